@@ -1,0 +1,72 @@
+#pragma once
+// The program's one JSON layer: strict reading (one value, duplicate members refused, whole
+// numbers told from fractions and negatives) and writing with members in the order they were
+// added. Errors are texts that name what was wrong; callers wrap them in their own Problem.
+
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace porterly::core {
+
+using Json = nlohmann::ordered_json;
+
+template <class T>
+using JsonResult = std::expected<T, std::string>;
+
+// Exactly one JSON value with only white space around it.
+JsonResult<Json> parse_json(std::string_view text);
+
+// Compact ("{"a":1}") and two-space indented forms; invalid UTF-8 is replaced, never thrown.
+std::string dump_json(const Json& value);
+std::string dump_json_pretty(const Json& value);
+
+// "a string", "an unsigned integer", ... for error texts.
+std::string json_type_text(const Json& value);
+
+// Typed reads of one value; `what` names the value in the error.
+JsonResult<std::string> json_text(const Json& value, std::string_view what);
+JsonResult<std::uint64_t> json_u64(const Json& value, std::string_view what);
+JsonResult<std::int64_t> json_i64(const Json& value, std::string_view what);
+JsonResult<double> json_number(const Json& value, std::string_view what);
+JsonResult<bool> json_flag(const Json& value, std::string_view what);
+JsonResult<std::vector<std::string>> json_texts(const Json& value, std::string_view what);
+
+// The members of one object, read by name.
+class JsonObject {
+public:
+    static JsonResult<JsonObject> of(const Json& value, std::string_view what);
+
+    // Refuses the first member not in `declared`, naming it and listing the declared members.
+    JsonResult<void> only(std::initializer_list<std::string_view> declared) const;
+
+    // Present, whatever its value (null included).
+    bool has(std::string_view name) const;
+    const Json* find(std::string_view name) const;
+    const Json& value() const { return *object_; }
+
+    JsonResult<const Json*> required(std::string_view name) const;
+    JsonResult<std::string> text(std::string_view name) const;
+    JsonResult<std::optional<std::string>> optional_text(std::string_view name) const;
+    JsonResult<std::uint64_t> u64(std::string_view name) const;
+    JsonResult<std::optional<std::uint64_t>> optional_u64(std::string_view name) const;
+    JsonResult<std::int64_t> i64(std::string_view name) const;
+    JsonResult<double> number(std::string_view name) const;
+    JsonResult<bool> flag(std::string_view name) const;
+    // Absent gives `fallback`; a present null is refused.
+    JsonResult<bool> flag_or(std::string_view name, bool fallback) const;
+    JsonResult<std::vector<std::string>> texts(std::string_view name) const;
+    JsonResult<std::vector<std::string>> texts_or_empty(std::string_view name) const;
+
+private:
+    explicit JsonObject(const Json* object) : object_(object) {}
+    const Json* object_;
+};
+
+}  // namespace porterly::core

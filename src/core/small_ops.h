@@ -1,0 +1,44 @@
+#pragma once
+// Small operations the format modules share: hex text, character classes, REAPER-safe names,
+// reversed four-character codes, Logic's sounding-event test and two set lookups.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace porterly::core {
+
+std::string byte_to_hex(std::uint8_t byte);
+std::string bytes_to_hex(std::span<const std::uint8_t> bytes);
+std::string bytes_to_hex(std::string_view bytes);
+
+bool is_ascii_alphanumeric(std::uint8_t byte);
+bool is_hex_digit(std::uint8_t byte);
+
+// Makes a name safe inside REAPER's double quotes; keeps the number of characters.
+std::string reaper_safe_text(std::string_view text);
+
+// Reads the bytes last to first, each as the character of that code (Latin-1).
+std::string reversed_byte_text(std::span<const std::uint8_t> bytes);
+
+// Logic's native MIDI events are 16-byte records. Advances `records` past the first one that
+// sounds and answers whether one was found (then `records` ends up empty when none was).
+bool find_next_sounding_event(std::span<const std::uint8_t>& records);
+
+inline bool is_identity_free(const std::set<std::uint16_t>& used, std::uint16_t identity) {
+    return !used.contains(identity);
+}
+
+template <class Value>
+bool lacks_text_key(const std::map<std::string, Value, std::less<>>& map, std::string_view key) {
+    return map.find(key) == map.end();
+}
+template <class Value>
+bool lacks_text_key(const std::map<std::string, Value>& map, const std::string& key) {
+    return !map.contains(key);
+}
+
+}  // namespace porterly::core

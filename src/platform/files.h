@@ -1,0 +1,37 @@
+#pragma once
+// The operating-system calls the core relies on for durable, exclusive file work.
+// Each returns the errno of the failing call, so callers can word the failure themselves.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+
+namespace porterly::platform {
+
+using SysStatus = std::expected<void, int>;
+
+// Flushes a file's data and metadata to the storage device.
+SysStatus full_sync(int fd);
+
+// Synchronises the folder itself, so that names created or renamed in it survive a power loss.
+SysStatus sync_folder(const std::filesystem::path& folder);
+
+// Opens (O_RDONLY) and synchronises a file by path.
+SysStatus sync_file(const std::filesystem::path& file);
+
+// Renames only when nothing is at the target; never replaces. EINVAL means the file system
+// cannot do this safely.
+SysStatus rename_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates a file that must not exist yet (O_CREAT | O_EXCL, no symlink followed), mode 0666 before umask.
+std::expected<int, int> create_new_file(const std::filesystem::path& path);
+
+// Writes the whole buffer, retrying short writes and EINTR.
+SysStatus write_all(int fd, const void* data, std::size_t size);
+
+// Closes and reports the close error (data may be lost on some file systems).
+SysStatus close_file(int fd);
+
+}  // namespace porterly::platform

@@ -85,3 +85,21 @@ TEST(SetLookups, IdentityAndKeyAbsence) {
 
 }  // namespace
 }  // namespace porterly::core
+
+#include "core/sha256.h"
+
+namespace porterly::core {
+namespace {
+
+TEST(Sha256, KnownDigestsWholeAndInPieces) {
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    Sha256 hasher;
+    hasher.update("a");
+    hasher.update("bc");
+    EXPECT_EQ(digest_hex(hasher.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    hasher.update("abc");  // starts over after finish
+    EXPECT_EQ(digest_hex(hasher.finish()), sha256_hex("abc"));
+}
+
+}  // namespace
+}  // namespace porterly::core

@@ -1,0 +1,33 @@
+#pragma once
+// The ready-to-show views of saved jobs: the job title, the Recent jobs row and the result view
+// of a finished job. They read the JSON values of a job's request and reply by member name and
+// never fail: whatever cannot be read becomes text.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/json_fwd.h"
+#include "desktop/route.h"
+
+namespace porterly::desktop {
+
+// "Review", "Recovery", "Logic Pro → REAPER" when exactly one route runs the request, else "Conversion".
+std::string job_title(const core::Json& request, std::span<const Route> routes);
+
+// The project a request names: the last piece of its source, edited or output path, the first
+// two without a short extension ("Song.logicx" gives "Song"). Empty when none names one.
+std::string job_name(const core::Json& request);
+
+// The result view of a converted, failed or recovered reply (any other kind shows as recovered).
+// Inventory replies are shown by the review view instead.
+core::Json build_result_view(const core::Json& reply);
+
+// One Recent jobs row: `request` is none when "request.json" could not be read, `reply` none when
+// the job has no readable reply. None for a finished review, which is not listed.
+std::optional<core::Json> build_history_row(const std::optional<core::Json>& request,
+                                            const std::optional<core::Json>& reply, std::string_view id,
+                                            bool can_return, std::span<const Route> routes);
+
+}  // namespace porterly::desktop

@@ -119,7 +119,10 @@ JsonResult<void> JsonObject::only(std::initializer_list<std::string_view> declar
         std::string list;
         for (auto allowed : declared) {
             if (!list.empty()) list += ", ";
-            list += "\"" + std::string(allowed) + "\"";
+            // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on "\"" + std::string.
+            list += '"';
+            list += allowed;
+            list += '"';
         }
         return std::unexpected("unknown member \"" + name + "\", expected one of " + list);
     }

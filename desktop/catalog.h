@@ -17,6 +17,7 @@ namespace porterly::desktop {
 std::optional<Format> find_daw_descriptor(std::string_view id);
 
 // A route with the texts every route starts from; `returns` makes it a return-edits route.
+// `id` must live as long as the process: a literal, or a text from route_id_registry.
 Route make_route(std::string_view id, const Format& source, const Format& destination, bool returns,
                  RouteOperation operation);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/result.h"
+
 namespace porterly::core {
 
 namespace {
@@ -60,19 +62,12 @@ Json ledger_json(const Ledger& ledger) {
 JsonResult<Entry> read_entry(const Json& value) {
     static const auto element_texts = all_texts<element_count, Element>(element_text);
     static const auto fate_texts = all_texts<4, Fate>(fate_text);
-    auto object = JsonObject::of(value, "entry");
-    if (!object) return std::unexpected(object.error());
-    auto element = object->required("element");
-    if (!element) return std::unexpected(element.error());
-    auto element_index = json_choice(**element, "element", element_texts);
-    if (!element_index) return std::unexpected(element_index.error());
-    auto fate = object->required("fate");
-    if (!fate) return std::unexpected(fate.error());
-    auto fate_index = json_choice(**fate, "fate", fate_texts);
-    if (!fate_index) return std::unexpected(fate_index.error());
-    auto plain = object->text("plain");
-    if (!plain) return std::unexpected(plain.error());
-    return Entry{static_cast<Element>(*element_index), static_cast<Fate>(*fate_index), std::move(*plain)};
+    JsonObject object = TRY(JsonObject::of(value, "entry"));
+    const Json* element_value = TRY(object.required("element"));
+    const Json* fate_value = TRY(object.required("fate"));
+    auto element = TRY(json_choice(*element_value, "element", element_texts));
+    auto fate = TRY(json_choice(*fate_value, "fate", fate_texts));
+    return Entry{static_cast<Element>(element), static_cast<Fate>(fate), TRY(object.text("plain"))};
 }
 
 JsonResult<std::vector<Entry>> read_entries(const Json& value) {
@@ -81,11 +76,7 @@ JsonResult<std::vector<Entry>> read_entries(const Json& value) {
     }
     std::vector<Entry> entries;
     entries.reserve(value.size());
-    for (const auto& item : value) {
-        auto entry = read_entry(item);
-        if (!entry) return std::unexpected(entry.error());
-        entries.push_back(std::move(*entry));
-    }
+    for (const auto& item : value) entries.push_back(TRY(read_entry(item)));
     return entries;
 }
 

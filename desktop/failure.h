@@ -9,12 +9,12 @@
 namespace porterly::desktop {
 
 struct Failure {
-    std::string status;     // the problem's code: "REFUSED", "CANCELLED" or "RECOVERY_REQUIRED"
-    std::string operation;  // what was being done
-    std::string item;       // what it was done to
-    std::string detail;     // what went wrong (the problem's message)
-    std::string recovery;   // what the user can do next (the problem's advice)
-    std::string cause;      // the technical detail; kept in memory only, never written
+    std::string status{};     // the problem's code: "REFUSED", "CANCELLED" or "RECOVERY_REQUIRED"
+    std::string operation{};  // what was being done
+    std::string item{};       // what it was done to
+    std::string detail{};     // what went wrong (the problem's message)
+    std::string recovery{};   // what the user can do next (the problem's advice)
+    std::string cause{};      // the technical detail; kept in memory only, never written
 
     bool operator==(const Failure&) const = default;
 };

@@ -97,10 +97,11 @@ JsonResult<void> read_value(const Json& value, std::string_view what, std::files
 }
 
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
-                             UnknownMembers unknown) {
+                             UnknownMembers unknown, std::string_view tag) {
     if (!object.is_object()) return wrong_type(object, record, "an object");
     std::vector<bool> seen(fields.size(), false);
     for (const auto& [name, value] : object.items()) {
+        if (!tag.empty() && name == tag) continue;
         std::size_t index = 0;
         for (const auto& field : fields) {
             if (field.name == name) break;
@@ -127,27 +128,16 @@ JsonResult<void> read_fields(const Json& object, std::string_view record, std::i
     return {};
 }
 
-JsonResult<Tagged> read_kind(const Json& value, std::string_view record, std::span<const std::string_view> names) {
+JsonResult<std::size_t> read_kind(const Json& value, std::string_view record, std::span<const std::string_view> names) {
     if (!value.is_object()) return wrong_type(value, record, "an object");
-    Tagged tagged{names.size(), Json::object()};
-    bool found = false;
-    for (const auto& [name, member] : value.items()) {
-        if (name != "kind") {
-            tagged.members[name] = member;
-            continue;
-        }
-        if (found) return std::unexpected("duplicate member \"kind\" in " + std::string(record));
-        found = true;
-        if (!member.is_string()) return wrong_type(member, "kind", "a string");
-        const auto& kind = member.get_ref<const std::string&>();
-        for (std::size_t index = 0; index < names.size(); ++index)
-            if (names[index] == kind) tagged.index = index;
-        if (tagged.index == names.size())
-            return std::unexpected("unknown kind \"" + kind + "\" of " + std::string(record) + ", expected one of " +
-                                   quoted_list(names));
-    }
-    if (!found) return std::unexpected("missing member \"kind\" in " + std::string(record));
-    return tagged;
+    auto member = value.find(std::string(kind_tag));
+    if (member == value.end()) return std::unexpected("missing member \"kind\" in " + std::string(record));
+    if (!member->is_string()) return wrong_type(*member, kind_tag, "a string");
+    const auto& kind = member->get_ref<const std::string&>();
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (names[index] == kind) return index;
+    return std::unexpected("unknown kind \"" + kind + "\" of " + std::string(record) + ", expected one of " +
+                           quoted_list(names));
 }
 
 JsonResult<std::size_t> read_value_name(const Json& value, std::string_view what,

@@ -94,15 +94,14 @@ Field defaulted(std::string_view name, T& target) {
 enum class UnknownMembers { refuse, skip };
 
 // Reads the members of `object` (a record named `record` in errors) into the bound fields.
+// A union's tag, already read by read_kind, is named in `tag` and passed over.
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
-                             UnknownMembers unknown = UnknownMembers::refuse);
+                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
 
-// A union tagged by "kind": the index of the kind named, and the other members in their order.
-struct Tagged {
-    std::size_t index;
-    Json members;
-};
-JsonResult<Tagged> read_kind(const Json& value, std::string_view record, std::span<const std::string_view> names);
+// A union tagged by "kind" (anywhere among its members): the index of the kind named. The
+// object is never copied: a copy of a deeply nested value would recurse past the stack.
+JsonResult<std::size_t> read_kind(const Json& value, std::string_view record, std::span<const std::string_view> names);
+inline constexpr std::string_view kind_tag = "kind";
 
 // Reads `text` as one JSON value and hands it to `read`.
 template <class T, class Reader>

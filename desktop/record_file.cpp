@@ -1,10 +1,11 @@
 #include "desktop/record_file.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace porterly::desktop {
 
@@ -47,7 +48,8 @@ std::expected<std::string, RecordReadError> read_record_file(const std::filesyst
     std::size_t filled = 0;
     const std::uint64_t limit = cap + 1;
     while (filled < limit) {
-        if (filled == bytes.size()) bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, filled * 2 + 4096)));
+        if (filled == bytes.size())
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, filled * 2 + 4096)));
         ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -65,13 +65,15 @@ JsonResult<void> read_value(const Json& value, std::string_view what, AudioPlayb
 }
 
 JsonResult<void> read_value(const Json& value, std::string_view what, VolumeReview& out) {
-    auto tagged = read_kind(value, "VolumeReview", volume_review_kind_names);
-    if (!tagged) return std::unexpected(nested_error(what, tagged.error()));
-    const Json& members = tagged->members;
-    switch (tagged->index) {
+    auto index = read_kind(value, "VolumeReview", volume_review_kind_names);
+    if (!index) return std::unexpected(nested_error(what, index.error()));
+    const Json& members = value;
+    switch (*index) {
         case 0: {
             VolumeReview::Absent absent;
-            TRY(located(read_fields(members, "absent VolumeReview", {required("advisory", absent.advisory)}), what));
+            TRY(located(read_fields(members, "absent VolumeReview", {required("advisory", absent.advisory)},
+                                    UnknownMembers::refuse, kind_tag),
+                        what));
             out.value = std::move(absent);
             return {};
         }
@@ -81,7 +83,8 @@ JsonResult<void> read_value(const Json& value, std::string_view what, VolumeRevi
                                     {
                                         required("tracks", available.tracks),
                                         required("advisory", available.advisory),
-                                    }),
+                                    },
+                                    UnknownMembers::refuse, kind_tag),
                         what));
             out.value = std::move(available);
             return {};
@@ -92,7 +95,8 @@ JsonResult<void> read_value(const Json& value, std::string_view what, VolumeRevi
                                     {
                                         required("detail", unavailable.detail),
                                         required("recovery", unavailable.recovery),
-                                    }),
+                                    },
+                                    UnknownMembers::refuse, kind_tag),
                         what));
             out.value = std::move(unavailable);
             return {};
@@ -155,12 +159,14 @@ std::string_view plugin_outcome_text(PluginOutcome outcome) {
     return plugin_outcome_names[static_cast<std::size_t>(outcome)];
 }
 
-std::string_view plugin_reason_text(PluginReason reason) { return plugin_reason_names[static_cast<std::size_t>(reason)]; }
+std::string_view plugin_reason_text(PluginReason reason) {
+    return plugin_reason_names[static_cast<std::size_t>(reason)];
+}
 
 JsonResult<Reply> read_reply_value(const Json& value) {
-    auto tagged = TRY(read_kind(value, "Reply", reply_kind_names));
-    const Json& members = tagged.members;
-    switch (tagged.index) {
+    auto index = TRY(read_kind(value, "Reply", reply_kind_names));
+    const Json& members = value;
+    switch (index) {
         case 0: {
             Reply::Inventory r;
             auto read = read_fields(members, "inventory reply",
@@ -178,7 +184,8 @@ JsonResult<Reply> read_reply_value(const Json& value) {
                                         defaulted("processing_advisory", r.processing_advisory),
                                         defaulted("volume", r.volume),
                                         defaulted("plugins", r.plugins),
-                                    });
+                                    },
+                                    UnknownMembers::refuse, kind_tag);
             return as_reply(std::move(read), std::move(r));
         }
         case 1: {
@@ -187,7 +194,8 @@ JsonResult<Reply> read_reply_value(const Json& value) {
                                     {
                                         required("result", r.result),
                                         required("report", r.report),
-                                    });
+                                    },
+                                    UnknownMembers::refuse, kind_tag);
             return as_reply(std::move(read), std::move(r));
         }
         case 2: {
@@ -196,12 +204,14 @@ JsonResult<Reply> read_reply_value(const Json& value) {
                                     {
                                         required("output", r.output),
                                         required("detail", r.detail),
-                                    });
+                                    },
+                                    UnknownMembers::refuse, kind_tag);
             return as_reply(std::move(read), std::move(r));
         }
         default: {
             Reply::Failed r;
-            auto read = read_fields(members, "failed reply", {required("issue", r.issue)});
+            auto read =
+                read_fields(members, "failed reply", {required("issue", r.issue)}, UnknownMembers::refuse, kind_tag);
             return as_reply(std::move(read), std::move(r));
         }
     }

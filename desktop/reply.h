@@ -18,14 +18,14 @@ namespace porterly::desktop {
 
 // One track of a reviewed project.
 struct TrackReview {
-    std::string track_identity;
+    std::string track_identity{};
     std::uint64_t track_number = 0;
-    std::string track_name;
+    std::string track_name{};
     bool muted = false;
     std::uint64_t audio_clips = 0;
     std::uint64_t midi_regions = 0;
     std::uint64_t midi_notes = 0;
-    std::vector<std::string> processing_names;
+    std::vector<std::string> processing_names{};
     bool requires_playback_choice = false;  // plays through an instrument
     bool supports_audio_capture = false;    // audio clips and no MIDI regions
 
@@ -34,17 +34,17 @@ struct TrackReview {
 
 // A track that plays through an instrument.
 struct InstrumentTarget {
-    std::string track_identity;
-    std::string track_name;
-    std::string slot_name;
+    std::string track_identity{};
+    std::string track_name{};
+    std::string slot_name{};
 
     bool operator==(const InstrumentTarget&) const = default;
 };
 
 // A track that holds audio clips and no MIDI regions.
 struct AudioPlayback {
-    std::string track_identity;
-    std::string track_name;
+    std::string track_identity{};
+    std::string track_name{};
 
     bool operator==(const AudioPlayback&) const = default;
 };
@@ -86,16 +86,16 @@ std::string_view plugin_reason_text(PluginReason reason);
 struct PluginReview {
     // One plug-in on a track.
     struct Line {
-        std::string name;
-        std::string format;  // free text; the review writes "audio_unit", "vst2", "vst3", "aax", "built_in"
-        std::string role;    // free text; the review writes "instrument", "audio_effect", "midi_effect"
+        std::string name{};
+        std::string format{};  // free text; the review writes "audio_unit", "vst2", "vst3", "aax", "built_in"
+        std::string role{};    // free text; the review writes "instrument", "audio_effect", "midi_effect"
         PluginOutcome outcome = PluginOutcome::not_carried;
-        std::optional<PluginReason> why;  // set exactly when the plug-in is not carried
+        std::optional<PluginReason> why{};  // set exactly when the plug-in is not carried
 
         bool operator==(const Line&) const = default;
     };
 
-    std::vector<Line> lines;
+    std::vector<Line> lines{};
     std::uint64_t elsewhere = 0;   // on buses or the main output, not listed line by line
     std::uint64_t unreadable = 0;  // whose description could not be read
 
@@ -103,10 +103,10 @@ struct PluginReview {
 };
 
 struct PluginsFound {
-    std::string source;       // display name of the source program
-    std::string destination;  // display name of the destination program
+    std::string source{};       // display name of the source program
+    std::string destination{};  // display name of the destination program
     bool editing_alternative = false;
-    PluginReview review;
+    PluginReview review{};
 
     bool operator==(const PluginsFound&) const = default;
 };
@@ -114,41 +114,41 @@ struct PluginsFound {
 struct Reply {
     // The review of a source project; answers an inspect request.
     struct Inventory {
-        std::string revision;
+        std::string revision{};
         std::uint64_t tracks = 0;
-        std::vector<TrackReview> track_details;
+        std::vector<TrackReview> track_details{};
         std::uint64_t audio_clips = 0;
         std::uint64_t midi_regions = 0;
         std::uint64_t midi_notes = 0;
         std::uint16_t tempo = 0;  // beats per minute, whole
         std::uint64_t sample_rate = 0;
-        std::vector<InstrumentTarget> instruments;
-        std::vector<AudioPlayback> audio_playback;
-        std::string processing_advisory;  // paragraphs separated by a blank line
-        std::optional<VolumeReview> volume;
-        std::optional<PluginsFound> plugins;
+        std::vector<InstrumentTarget> instruments{};
+        std::vector<AudioPlayback> audio_playback{};
+        std::string processing_advisory{};  // paragraphs separated by a blank line
+        std::optional<VolumeReview> volume{};
+        std::optional<PluginsFound> plugins{};
 
         bool operator==(const Inventory&) const = default;
     };
 
     // The published copy; answers every conversion request.
     struct Converted {
-        std::filesystem::path result;
-        std::string report;  // the route's report as JSON text; opaque here
+        std::filesystem::path result{};
+        std::string report{};  // the route's report as JSON text; opaque here
 
         bool operator==(const Converted&) const = default;
     };
 
     // Answers recover and recover_saved.
     struct Recovered {
-        std::filesystem::path output;
-        std::string detail;
+        std::filesystem::path output{};
+        std::string detail{};
 
         bool operator==(const Recovered&) const = default;
     };
 
     struct Failed {
-        Failure issue;
+        Failure issue{};
 
         bool operator==(const Failed&) const = default;
     };

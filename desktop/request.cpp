@@ -106,7 +106,9 @@ JsonResult<void> write_edits_return_members(Json& object, const EditsReturn& r) 
     return {};
 }
 
-JsonResult<void> write_members(Json& object, const Request::ToLogic& r) { return write_edits_return_members(object, r); }
+JsonResult<void> write_members(Json& object, const Request::ToLogic& r) {
+    return write_edits_return_members(object, r);
+}
 
 JsonResult<void> write_members(Json& object, const Request::ToProTools& r) {
     return write_edits_return_members(object, r);
@@ -157,7 +159,10 @@ std::string_view comp_destination_text(CompDestination destination) {
     return comp_destination_names[static_cast<std::size_t>(destination)];
 }
 
-JsonResult<Request::Inspect> read_inspect_request(const Json& members) {
+namespace {
+
+// The kinds' readers; `tag` names the member already read as the kind, which they pass over.
+JsonResult<Request::Inspect> read_inspect_members(const Json& members, std::string_view tag) {
     Request::Inspect r;
     return fields_result(read_fields(members, "inspect request",
                                      {
@@ -169,11 +174,12 @@ JsonResult<Request::Inspect> read_inspect_request(const Json& members) {
                                          defaulted("from", r.from),
                                          defaulted("to", r.to),
                                          defaulted("leave_out_muted_regions", r.leave_out_muted_regions),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::ConvertComp> read_convert_comp_request(const Json& members) {
+JsonResult<Request::ConvertComp> read_convert_comp_members(const Json& members, std::string_view tag) {
     Request::ConvertComp r;
     return fields_result(read_fields(members, "convert_comp request",
                                      {
@@ -184,11 +190,12 @@ JsonResult<Request::ConvertComp> read_convert_comp_request(const Json& members) 
                                          required("rendered_joins", r.rendered_joins),
                                          defaulted("media_folder", r.media_folder),
                                          defaulted("edition", r.edition),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::ReturnComp> read_return_comp_request(const Json& members) {
+JsonResult<Request::ReturnComp> read_return_comp_members(const Json& members, std::string_view tag) {
     Request::ReturnComp r;
     return fields_result(read_fields(members, "return_comp request",
                                      {
@@ -196,11 +203,12 @@ JsonResult<Request::ReturnComp> read_return_comp_request(const Json& members) {
                                          required("edited", r.edited),
                                          required("output", r.output),
                                          defaulted("preserve_source_mix", r.preserve_source_mix),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::ToReaper> read_to_reaper_request(const Json& members) {
+JsonResult<Request::ToReaper> read_to_reaper_members(const Json& members, std::string_view tag) {
     Request::ToReaper r;
     return fields_result(read_fields(members, "to_reaper request",
                                      {
@@ -213,11 +221,12 @@ JsonResult<Request::ToReaper> read_to_reaper_request(const Json& members) {
                                          defaulted("midi_only_tracks", r.midi_only_tracks),
                                          defaulted("edition", r.edition),
                                          defaulted("unstretched_flex", r.unstretched_flex),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::ToLogic> read_to_logic_request(const Json& members) {
+JsonResult<Request::ToLogic> read_to_logic_members(const Json& members, std::string_view tag) {
     Request::ToLogic r;
     return fields_result(read_fields(members, "to_logic request",
                                      {
@@ -225,11 +234,12 @@ JsonResult<Request::ToLogic> read_to_logic_request(const Json& members) {
                                          required("edited", r.edited),
                                          required("output", r.output),
                                          defaulted("return_stale_midi", r.return_stale_midi),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::ProToolsToReaper> read_pro_tools_to_reaper_request(const Json& members) {
+JsonResult<Request::ProToolsToReaper> read_pro_tools_to_reaper_members(const Json& members, std::string_view tag) {
     Request::ProToolsToReaper r;
     return fields_result(read_fields(members, "pro_tools_to_reaper request",
                                      {
@@ -241,11 +251,12 @@ JsonResult<Request::ProToolsToReaper> read_pro_tools_to_reaper_request(const Jso
                                          defaulted("step_volume", r.step_volume),
                                          defaulted("midi_only_tracks", r.midi_only_tracks),
                                          defaulted("edition", r.edition),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::ToProTools> read_to_pro_tools_request(const Json& members) {
+JsonResult<Request::ToProTools> read_to_pro_tools_members(const Json& members, std::string_view tag) {
     Request::ToProTools r;
     return fields_result(read_fields(members, "to_pro_tools request",
                                      {
@@ -253,11 +264,12 @@ JsonResult<Request::ToProTools> read_to_pro_tools_request(const Json& members) {
                                          required("edited", r.edited),
                                          required("output", r.output),
                                          defaulted("return_stale_midi", r.return_stale_midi),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::Convert> read_convert_request(const Json& members) {
+JsonResult<Request::Convert> read_convert_members(const Json& members, std::string_view tag) {
     Request::Convert r;
     return fields_result(read_fields(members, "convert request",
                                      {
@@ -269,34 +281,81 @@ JsonResult<Request::Convert> read_convert_request(const Json& members) {
                                          defaulted("edition", r.edition),
                                          defaulted("unstretched_flex", r.unstretched_flex),
                                          defaulted("leave_out_muted_regions", r.leave_out_muted_regions),
-                                     }),
+                                     },
+                                     UnknownMembers::refuse, tag),
                          std::move(r));
 }
 
-JsonResult<Request::Recover> read_recover_request(const Json& members) {
+JsonResult<Request::Recover> read_recover_members(const Json& members, std::string_view tag) {
     Request::Recover r;
-    return fields_result(read_fields(members, "recover request", {required("job", r.job)}), std::move(r));
+    return fields_result(read_fields(members, "recover request", {required("job", r.job)}, UnknownMembers::refuse, tag),
+                         std::move(r));
 }
 
-JsonResult<Request::RecoverSaved> read_recover_saved_request(const Json& members) {
+JsonResult<Request::RecoverSaved> read_recover_saved_members(const Json& members, std::string_view tag) {
     Request::RecoverSaved r;
-    return fields_result(read_fields(members, "recover_saved request", {required("saved", r.saved)}), std::move(r));
+    return fields_result(
+        read_fields(members, "recover_saved request", {required("saved", r.saved)}, UnknownMembers::refuse, tag),
+        std::move(r));
+}
+
+}  // namespace
+
+JsonResult<Request::Inspect> read_inspect_request(const Json& members) { return read_inspect_members(members, {}); }
+
+JsonResult<Request::ConvertComp> read_convert_comp_request(const Json& members) {
+    return read_convert_comp_members(members, {});
+}
+
+JsonResult<Request::ReturnComp> read_return_comp_request(const Json& members) {
+    return read_return_comp_members(members, {});
+}
+
+JsonResult<Request::ToReaper> read_to_reaper_request(const Json& members) {
+    return read_to_reaper_members(members, {});
+}
+
+JsonResult<Request::ToLogic> read_to_logic_request(const Json& members) { return read_to_logic_members(members, {}); }
+
+JsonResult<Request::ProToolsToReaper> read_pro_tools_to_reaper_request(const Json& members) {
+    return read_pro_tools_to_reaper_members(members, {});
+}
+
+JsonResult<Request::ToProTools> read_to_pro_tools_request(const Json& members) {
+    return read_to_pro_tools_members(members, {});
+}
+
+JsonResult<Request::Convert> read_convert_request(const Json& members) { return read_convert_members(members, {}); }
+
+JsonResult<Request::Recover> read_recover_request(const Json& members) { return read_recover_members(members, {}); }
+
+JsonResult<Request::RecoverSaved> read_recover_saved_request(const Json& members) {
+    return read_recover_saved_members(members, {});
 }
 
 JsonResult<Request> read_request_value(const Json& value) {
-    auto tagged = TRY(read_kind(value, "Request", request_kind_names));
-    const Json& members = tagged.members;
-    switch (tagged.index) {
-        case 0: return as_request(read_inspect_request(members));
-        case 1: return as_request(read_convert_comp_request(members));
-        case 2: return as_request(read_return_comp_request(members));
-        case 3: return as_request(read_to_reaper_request(members));
-        case 4: return as_request(read_to_logic_request(members));
-        case 5: return as_request(read_pro_tools_to_reaper_request(members));
-        case 6: return as_request(read_to_pro_tools_request(members));
-        case 7: return as_request(read_convert_request(members));
-        case 8: return as_request(read_recover_request(members));
-        default: return as_request(read_recover_saved_request(members));
+    auto index = TRY(read_kind(value, "Request", request_kind_names));
+    switch (index) {
+        case 0:
+            return as_request(read_inspect_members(value, kind_tag));
+        case 1:
+            return as_request(read_convert_comp_members(value, kind_tag));
+        case 2:
+            return as_request(read_return_comp_members(value, kind_tag));
+        case 3:
+            return as_request(read_to_reaper_members(value, kind_tag));
+        case 4:
+            return as_request(read_to_logic_members(value, kind_tag));
+        case 5:
+            return as_request(read_pro_tools_to_reaper_members(value, kind_tag));
+        case 6:
+            return as_request(read_to_pro_tools_members(value, kind_tag));
+        case 7:
+            return as_request(read_convert_members(value, kind_tag));
+        case 8:
+            return as_request(read_recover_members(value, kind_tag));
+        default:
+            return as_request(read_recover_saved_members(value, kind_tag));
     }
 }
 
@@ -321,8 +380,8 @@ core::Result<Request> read_worker_request(const std::filesystem::path& request_f
         if (bytes.error().too_large)
             return std::unexpected(
                 core::refuse("read job", "request", "Request exceeds size limit", "Start a new job from the app"));
-        return std::unexpected(
-            core::io_problem(core::ReadContext{"read job", "request", "Start a new job from the app"}, bytes.error().io));
+        return std::unexpected(core::io_problem(
+            core::ReadContext{"read job", "request", "Start a new job from the app"}, bytes.error().io));
     }
     auto request = parse_request(*bytes);
     // The reader's own text is dropped: it never becomes the message of what the user sees.

@@ -26,8 +26,8 @@ std::string_view comp_destination_text(CompDestination destination);
 
 // One recording attached to a source track, standing in for its sound.
 struct SoundChoice {
-    std::string track_identity;
-    std::filesystem::path audio;
+    std::string track_identity{};
+    std::filesystem::path audio{};
 
     bool operator==(const SoundChoice&) const = default;
 };
@@ -35,13 +35,13 @@ struct SoundChoice {
 struct Request {
     // Review a source project before converting.
     struct Inspect {
-        std::filesystem::path source;
-        std::optional<CompDestination> comp_destination;
+        std::filesystem::path source{};
+        std::optional<CompDestination> comp_destination{};
         bool rendered_joins = false;
-        std::optional<std::filesystem::path> media_folder;
+        std::optional<std::filesystem::path> media_folder{};
         bool unstretched_flex = false;
-        std::optional<std::string> from;  // program id of the source
-        std::optional<std::string> to;    // program id of the destination
+        std::optional<std::string> from{};  // program id of the source
+        std::optional<std::string> to{};    // program id of the destination
         bool leave_out_muted_regions = false;
 
         bool operator==(const Inspect&) const = default;
@@ -49,22 +49,22 @@ struct Request {
 
     // Render a reviewed Pro Tools comp for Logic Pro or Live.
     struct ConvertComp {
-        std::filesystem::path source;
-        std::filesystem::path output;
-        std::string revision;
+        std::filesystem::path source{};
+        std::filesystem::path output{};
+        std::string revision{};
         CompDestination destination = CompDestination::logic_rendered_joins;
         bool rendered_joins = false;
-        std::optional<std::filesystem::path> media_folder;
-        std::optional<std::string> edition;
+        std::optional<std::filesystem::path> media_folder{};
+        std::optional<std::string> edition{};
 
         bool operator==(const ConvertComp&) const = default;
     };
 
     // Bring an edited comp back from Logic Pro to Pro Tools.
     struct ReturnComp {
-        std::filesystem::path handoff;
-        std::filesystem::path edited;
-        std::filesystem::path output;
+        std::filesystem::path handoff{};
+        std::filesystem::path edited{};
+        std::filesystem::path output{};
         bool preserve_source_mix = false;
 
         bool operator==(const ReturnComp&) const = default;
@@ -72,14 +72,14 @@ struct Request {
 
     // Logic Pro to REAPER.
     struct ToReaper {
-        std::filesystem::path source;
-        std::filesystem::path output;
-        std::string revision;
+        std::filesystem::path source{};
+        std::filesystem::path output{};
+        std::string revision{};
         bool basic_notes = false;
-        std::vector<SoundChoice> sound_references;
+        std::vector<SoundChoice> sound_references{};
         bool step_volume = false;
-        std::vector<std::string> midi_only_tracks;  // track identities handed over as MIDI only
-        std::optional<std::string> edition;
+        std::vector<std::string> midi_only_tracks{};  // track identities handed over as MIDI only
+        std::optional<std::string> edition{};
         bool unstretched_flex = false;
 
         bool operator==(const ToReaper&) const = default;
@@ -87,9 +87,9 @@ struct Request {
 
     // Return REAPER edits to Logic Pro.
     struct ToLogic {
-        std::filesystem::path handoff;
-        std::filesystem::path edited;
-        std::filesystem::path output;
+        std::filesystem::path handoff{};
+        std::filesystem::path edited{};
+        std::filesystem::path output{};
         bool return_stale_midi = false;
 
         bool operator==(const ToLogic&) const = default;
@@ -97,23 +97,23 @@ struct Request {
 
     // Pro Tools to REAPER: the members of ToReaper without unstretched_flex.
     struct ProToolsToReaper {
-        std::filesystem::path source;
-        std::filesystem::path output;
-        std::string revision;
+        std::filesystem::path source{};
+        std::filesystem::path output{};
+        std::string revision{};
         bool basic_notes = false;
-        std::vector<SoundChoice> sound_references;
+        std::vector<SoundChoice> sound_references{};
         bool step_volume = false;
-        std::vector<std::string> midi_only_tracks;
-        std::optional<std::string> edition;
+        std::vector<std::string> midi_only_tracks{};
+        std::optional<std::string> edition{};
 
         bool operator==(const ProToolsToReaper&) const = default;
     };
 
     // Return REAPER edits to Pro Tools.
     struct ToProTools {
-        std::filesystem::path handoff;
-        std::filesystem::path edited;
-        std::filesystem::path output;
+        std::filesystem::path handoff{};
+        std::filesystem::path edited{};
+        std::filesystem::path output{};
         bool return_stale_midi = false;
 
         bool operator==(const ToProTools&) const = default;
@@ -121,12 +121,12 @@ struct Request {
 
     // The generic registry conversion between any readable source and writable destination.
     struct Convert {
-        std::string from;
-        std::string to;
-        std::filesystem::path source;
-        std::filesystem::path output;
-        std::string revision;
-        std::optional<std::string> edition;
+        std::string from{};
+        std::string to{};
+        std::filesystem::path source{};
+        std::filesystem::path output{};
+        std::string revision{};
+        std::optional<std::string> edition{};
         bool unstretched_flex = false;
         bool leave_out_muted_regions = false;
 
@@ -135,14 +135,14 @@ struct Request {
 
     // Finish an interrupted publication.
     struct Recover {
-        std::filesystem::path job;  // the hidden publication workspace
+        std::filesystem::path job{};  // the hidden publication workspace
 
         bool operator==(const Recover&) const = default;
     };
 
     // Check and recover a saved job.
     struct RecoverSaved {
-        std::string saved;  // the saved job's id (its folder name)
+        std::string saved{};  // the saved job's id (its folder name)
 
         bool operator==(const RecoverSaved&) const = default;
     };
@@ -156,8 +156,8 @@ struct Request {
 
 // The "kind" texts, in the order of Request::Kind.
 inline constexpr std::array<std::string_view, 10> request_kind_names = {
-    "inspect",  "convert_comp", "return_comp", "to_reaper", "to_logic", "pro_tools_to_reaper", "to_pro_tools",
-    "convert", "recover",      "recover_saved",
+    "inspect",      "convert_comp", "return_comp", "to_reaper",     "to_logic", "pro_tools_to_reaper",
+    "to_pro_tools", "convert",      "recover",     "recover_saved",
 };
 
 inline std::string_view request_kind_name(const Request& request) { return request_kind_names[request.value.index()]; }

@@ -21,6 +21,9 @@ namespace porterly::desktop {
 // The destination of a Pro Tools comp route.
 enum class CompDestination { logic_rendered_joins, live_rendered_audio };
 
+inline constexpr std::array<std::string_view, 2> comp_destination_names = {"logic_rendered_joins",
+                                                                           "live_rendered_audio"};
+
 // "logic_rendered_joins" or "live_rendered_audio".
 std::string_view comp_destination_text(CompDestination destination);
 

@@ -102,10 +102,16 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     return lines;
 }
 
-void split_into_tokens(std::string_view line, std::vector<std::string_view>& tokens) {
-    tokens.clear();
+namespace {
+
+// Tokens from `at` on, byte by byte. `token_start` is where an open token began, when `in_token`.
+void split_tokens_from(std::string_view line, std::size_t at, bool in_token, std::size_t token_start,
+                       std::vector<std::string_view>& tokens) {
     const std::size_t size = line.size();
-    std::size_t at = 0;
+    if (in_token) {
+        while (at < size && space_at(line, at) == 0) ++at;
+        tokens.push_back(line.substr(token_start, at - token_start));
+    }
     while (at < size) {
         std::size_t space = space_at(line, at);
         if (space != 0) {
@@ -116,6 +122,13 @@ void split_into_tokens(std::string_view line, std::vector<std::string_view>& tok
         while (at < size && space_at(line, at) == 0) ++at;
         tokens.push_back(line.substr(start, at - start));
     }
+}
+
+}  // namespace
+
+void split_into_tokens(std::string_view line, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    split_tokens_from(line, 0, false, 0, tokens);
 }
 
 std::vector<std::string_view> split_into_tokens(std::string_view line) {

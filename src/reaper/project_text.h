@@ -3,6 +3,7 @@
 // key maps and numbers. Everything here is a view into the caller's text; nothing is copied.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,6 +64,35 @@ std::vector<std::string_view> split_into_tokens(std::string_view line);
 void split_into_tokens(std::string_view line, std::vector<std::string_view>& tokens);
 // The first token alone, empty when the line holds only white space.
 std::string_view first_token(std::string_view line);
+
+// Lines with their tokens in one pass over the text: the same lines as TextLines and the same
+// tokens as split_into_tokens, found sixteen bytes at a time. The way to walk a whole project.
+class TokenizedLines {
+public:
+    explicit TokenizedLines(std::string_view text, std::size_t position = 0)
+        : text_(text), position_(std::min(position, text.size())) {}
+
+    // The next line, its tokens into `tokens` (cleared first); false at the end of the text.
+    bool next(std::string_view& line, std::vector<std::string_view>& tokens);
+
+    // Offset in the text where the next line starts.
+    std::size_t position() const { return position_; }
+
+private:
+    void load_window(std::size_t base, bool space_before);
+    bool finish_line_bytewise(std::size_t start, std::string_view& line, std::vector<std::string_view>& tokens);
+
+    std::string_view text_;
+    std::size_t position_;
+    // The 64 bytes from window_base_, as bit masks; bits of positions already walked are cleared.
+    bool window_loaded_ = false;
+    std::size_t window_base_ = 0;
+    std::uint64_t token_starts_ = 0;
+    std::uint64_t token_ends_ = 0;
+    std::uint64_t line_feeds_ = 0;
+    std::uint64_t high_bytes_ = 0;  // bytes of 0x80 or more: maybe a longer white-space character
+    bool window_ends_in_space_ = true;
+};
 
 // A line opens a chunk when its trimmed text starts with "<", and closes one when it is ">".
 inline bool opens_chunk(std::string_view trimmed) { return !trimmed.empty() && trimmed.front() == '<'; }

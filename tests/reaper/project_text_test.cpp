@@ -165,3 +165,57 @@ TEST(SampleProjects, NamesQuotedEachWayReadWithoutTheirQuotes) {
 
 }  // namespace
 }  // namespace porterly::reaper
+
+namespace porterly::reaper {
+namespace {
+
+// The one-pass walk gives exactly the lines of TextLines and the tokens of split_into_tokens.
+void expect_same_walk(std::string_view text, std::size_t from = 0) {
+    TextLines reference(text, from);
+    TokenizedLines fast(text, from);
+    std::string_view line;
+    std::vector<std::string_view> tokens;
+    while (auto expected = reference.next()) {
+        ASSERT_TRUE(fast.next(line, tokens));
+        ASSERT_EQ(line.data(), expected->data());
+        ASSERT_EQ(line, *expected);
+        ASSERT_EQ(tokens, split_into_tokens(*expected));
+        ASSERT_EQ(fast.position(), reference.position());
+    }
+    EXPECT_FALSE(fast.next(line, tokens));
+}
+
+TEST(TokenizedLines, SameLinesAndTokensAsTheReferenceWalk) {
+    expect_same_walk("");
+    expect_same_walk("\n");
+    expect_same_walk("a\r\nb\r");
+    expect_same_walk("  <TRACK {A}\r\n    NAME \"x y\"\r\n  >\r\n");
+    expect_same_walk(std::string(63, 'x') + "\n" + std::string(64, 'y') + " z\n" + std::string(200, 'w'));
+    expect_same_walk("NAME caf\u00e9\u00a0bar\nE 0 90 3c 40\n\u3000x\u2028y\n");
+    expect_same_walk("skip this\nA B\nC", 4);
+
+    // Random texts over an alphabet that stresses every edge: window ends, CR, white space
+    // of one to three bytes, and letters that share lead bytes with white space.
+    const std::vector<std::string> pieces = {"a", "bc", " ", "\t", "\r", "\n", "\r\n", "  ", "\u00a0", "\u00e9",
+                                             "\u2003", "\u2010", "\x0b", "\x01", "<X", ">", std::string(40, 'q'),
+                                             std::string(70, ' ')};
+    std::uint64_t seed = 12345;
+    auto random = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        std::size_t count = random() % 120;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        expect_same_walk(text);
+        if (!text.empty()) expect_same_walk(text, random() % text.size());
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << "text: " << text;
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace porterly::reaper

@@ -131,8 +131,7 @@ JsonResult<void> JsonObject::only(std::initializer_list<std::string_view> declar
         std::string list;
         for (auto allowed : declared) {
             if (!list.empty()) list += ", ";
-            // Appended piece by piece: g++ 12 at -O2 warns falsely (-Wrestrict) on "..." + string.
-            list.append("\"").append(allowed).append("\"");
+            list += "\"" + std::string(allowed) + "\"";
         }
         return std::unexpected("unknown member \"" + name + "\", expected one of " + list);
     }

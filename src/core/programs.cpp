@@ -18,4 +18,9 @@ std::vector<std::string> program_extensions(std::string_view format_id) {
     return {};
 }
 
+ProgramDescriptor describe_program(std::span<const Edition> editions, std::string_view format_id) {
+    return ProgramDescriptor{edition_names(editions, format_id), std::string(format_id), program_display_name(format_id),
+                             program_extensions(format_id)};
+}
+
 }  // namespace porterly::core

@@ -155,5 +155,40 @@ TEST(HistoryRow, UnreadableRequestIsTitledAsSuch) {
     EXPECT_EQ((*row)["id"], "");
 }
 
+TEST(HistoryEntries, SummariesOfSavedJobsBecomeRowsInListOrder) {
+    auto routes = build_route_catalog();
+    Request review{Request::Inspect{.source = "/a/Song.logicx"}};
+    Reply inventory{Reply::Inventory{.revision = "r-1"}};
+    Reply failed{Reply::Failed{Failure{"REFUSED", "read Logic project", "/a/Song.logicx", "Damaged", "Retry", ""}}};
+    Request handoff{Request::ToReaper{.source = "/a/Song.logicx", .output = "/o/Song REAPER"}};
+    Reply converted{Reply::Converted{.result = "/o/Song REAPER/session.rpp", .report = "{}"}};
+
+    std::vector<JobSummary> summaries{
+        {inventory, "1", review, false},
+        {failed, "2", review, false},
+        {std::nullopt, "3", review, false},
+        {converted, "4", handoff, true},
+        {std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    auto rows = build_history_entries(summaries, routes);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]["id"], "2");
+    EXPECT_EQ(rows[0]["title"], "Review · Song");
+    EXPECT_EQ(rows[0]["view"]["detail"], "/a/Song.logicx\nDamaged\n\nRetry");
+    EXPECT_EQ(rows[1]["id"], "3");
+    EXPECT_EQ(rows[1]["state"], "unfinished");
+    EXPECT_EQ(rows[2]["title"], "Logic Pro → REAPER · Song");
+    EXPECT_EQ(action_names(rows[2]), (std::vector<std::string>{"show-result", "return-edits"}));
+    EXPECT_EQ(rows[2]["view"]["path"], "/o/Song REAPER/session.rpp");
+    EXPECT_EQ(rows[3]["id"], "");
+    EXPECT_EQ(rows[3]["title"], "Unreadable saved job");
+
+    // A reply that cannot be written as text counts as no reply.
+    Reply unwritable{Reply::Converted{.result = "/o/\xff/session.rpp", .report = "{}"}};
+    auto row = build_history_entry({unwritable, "5", handoff, false}, routes);
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)["status"], "Check recovery");
+}
+
 }  // namespace
 }  // namespace porterly::desktop

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/json_fwd.h"
-#include "desktop/request.h"  // CompDestination, shared with the comp requests
+#include "desktop/request.h"
 
 namespace porterly::desktop {
 

@@ -14,6 +14,7 @@
 
 #include "desktop/advised_error.h"
 #include "desktop/failure.h"
+#include "desktop/job_views.h"
 #include "desktop/reply.h"
 #include "desktop/request.h"
 #include "desktop/route.h"
@@ -70,14 +71,7 @@ struct ReturnRoute {
 // The return route of a saved forward request, or none for kinds that never return.
 std::optional<ReturnRoute> find_return_route(const Request& request);
 
-// One saved job as the lists see it; read failures are dropped.
-struct JobSummary {
-    std::optional<Reply> result;
-    std::optional<std::string> name;  // the folder's name (the job id)
-    std::optional<Request> request;
-    bool can_return = false;          // a converted reply whose request has a return route
-};
-
+// The job's request, result, name and returnability; read failures are dropped.
 JobSummary summarize_job_folder(const std::filesystem::path& job_folder);
 
 // Whether a finished job may be cleared: its result was read, no publication may still need its

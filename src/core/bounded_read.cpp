@@ -68,7 +68,10 @@ Result<std::string> read_bounded_file(const std::filesystem::path& path, std::st
                                       std::string_view advice) {
     OpenFile file = TRY(open_regular_file(path, operation, advice));
     ReadContext context{std::string(operation), path.native(), std::string(advice)};
-    std::string bytes = TRY(read_up_to(file.fd(), whole_file_cap + 1, 0,
+    // The size on record only sizes the buffer; the cap is measured on the bytes actually read.
+    struct stat status {};
+    std::uint64_t size_hint = ::fstat(file.fd(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) + 1 : 0;
+    std::string bytes = TRY(read_up_to(file.fd(), whole_file_cap + 1, size_hint,
                                        [&](const IoError& error) { return io_problem(context, error); }));
     if (bytes.size() > whole_file_cap)
         return std::unexpected(
@@ -87,7 +90,7 @@ Result<std::string> read_selected_input(const std::filesystem::path& path) {
                                           " MiB reading limit",
                                       "Use a smaller explicitly selected session until the large-session profile is "
                                       "qualified"));
-    std::string bytes = TRY(read_up_to(file.fd(), selected_input_cap + 1, size, file_operation_problem));
+    std::string bytes = TRY(read_up_to(file.fd(), selected_input_cap + 1, size + 1, file_operation_problem));
     if (bytes.size() > selected_input_cap)
         return std::unexpected(refuse(selected_operation, path.native(), "Input grew beyond the size bound",
                                       "Save a stable input copy before retrying"));

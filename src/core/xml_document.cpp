@@ -71,10 +71,10 @@ Result<XmlDocument> read_xml_document(std::string_view bytes) {
         return std::unexpected(refuse_unsafe_document(bytes.size()));
 
     auto document = std::make_unique<pugi::xml_document>();
-    // Declarations are kept as nodes only so that one that slipped past the scan is still refused.
-    pugi::xml_parse_result parsed =
-        document->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype,
-                              pugi::encoding_auto);
+    // Declarations are kept as nodes only so that one that slipped past the scan is still refused;
+    // as a fragment, text beside the root element is kept too, so that it can be refused.
+    constexpr unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment;
+    pugi::xml_parse_result parsed = document->load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
     if (!parsed)
         return std::unexpected(
             refuse_malformed(std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset)));

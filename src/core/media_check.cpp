@@ -11,8 +11,8 @@
 #include "core/audio_header.h"
 #include "core/bounded_read.h"
 #include "core/cancellation.h"
+#include "core/copy_pipeline.h"
 #include "core/output_path.h"
-#include "platform/files.h"
 
 namespace porterly::core {
 
@@ -125,28 +125,63 @@ Result<std::string> hash_sound_data(int fd, const fs::path& path, SoundData soun
     return digest_hex(hasher.finish());
 }
 
+// One block of the streaming read, after the stop check; 0 at the end of the file.
+Result<std::size_t> read_block(int fd, std::uint8_t* into, std::size_t size) {
+    TRY(check_cancelled());
+    while (true) {
+        ssize_t got = ::read(fd, into, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    }
+}
+
+Status add_to_count(std::uint64_t& count, std::size_t bytes) {
+    if (__builtin_add_overflow(count, bytes, &count))
+        return std::unexpected(refuse("read asset", "size", "Byte count overflow", "Select a bounded complete asset"));
+    return {};
+}
+
+// The same 64 KiB blocks feed the digest and the copy: they are read into 1 MiB pieces that a
+// second thread writes while the next piece is read and hashed.
+Result<HashedAsset> hash_and_copy(int fd, int copy_fd) {
+    CopyPipeline pipeline(copy_fd);
+    Sha256 hasher;
+    std::uint64_t count = 0;
+    bool at_end = false;
+    while (!at_end) {
+        auto piece = pipeline.acquire();
+        if (!piece) return std::unexpected(file_operation_problem(IoError::from_errno(piece.error())));
+        std::size_t filled = 0;
+        while (filled < piece->size()) {
+            std::size_t want = std::min(media_block_size, piece->size() - filled);
+            std::size_t got = TRY(read_block(fd, piece->data() + filled, want));
+            if (got == 0) {
+                at_end = true;
+                break;
+            }
+            TRY(add_to_count(count, got));
+            hasher.update(piece->data() + filled, got);
+            filled += got;
+        }
+        pipeline.submit(filled, at_end);
+    }
+    if (auto written = pipeline.finish(); !written)
+        return std::unexpected(file_operation_problem(IoError::from_errno(written.error())));
+    return HashedAsset{count, digest_hex(hasher.finish())};
+}
+
 }  // namespace
 
 Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd) {
+    if (copy_fd) return hash_and_copy(fd, *copy_fd);
     auto block = std::make_unique<Block>();
     Sha256 hasher;
     std::uint64_t count = 0;
     while (true) {
-        TRY(check_cancelled());
-        ssize_t got = ::read(fd, block->data(), block->size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
-        }
+        std::size_t got = TRY(read_block(fd, block->data(), block->size()));
         if (got == 0) return HashedAsset{count, digest_hex(hasher.finish())};
-        auto size = static_cast<std::size_t>(got);
-        if (__builtin_add_overflow(count, size, &count))
-            return std::unexpected(refuse("read asset", "size", "Byte count overflow", "Select a bounded complete asset"));
-        hasher.update(block->data(), size);
-        if (copy_fd) {
-            if (auto written = platform::write_all(*copy_fd, block->data(), size); !written)
-                return std::unexpected(file_operation_problem(IoError::from_errno(written.error())));
-        }
+        TRY(add_to_count(count, got));
+        hasher.update(block->data(), got);
     }
 }
 

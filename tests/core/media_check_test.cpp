@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -72,33 +73,36 @@ TEST(HashAsset, AFailedCopyWriteIsAFileOperationProblem) {
 
 TEST(HashAsset, AStopBetweenBlocksIsCancelled) {
     TempDir temp;
-    write_file(temp / "source", pattern(3 * media_block_size));
-    std::string outcome = porterly::testing::in_child([&] {
-        int channel[2];
-        if (::pipe(channel) != 0 || ::fcntl(channel[1], F_SETPIPE_SZ, 4096) < 0) return std::string("pipe setup");
-        // The reader raises the stop flag once the first block starts to arrive; the writer cannot
-        // finish that block before then, so the check before the second block must see it.
-        std::size_t copied = 0;
-        std::thread reader([&] {
-            char buffer[4096];
-            ssize_t got = ::read(channel[0], buffer, sizeof buffer);
-            raise_stop_flag();
-            while (got > 0) {
-                copied += static_cast<std::size_t>(got);
-                got = ::read(channel[0], buffer, sizeof buffer);
-            }
+    for (bool copying : {false, true}) {
+        // The flag is never cleared, so each case runs in its own child.
+        std::string outcome = porterly::testing::in_child([&] {
+            // The source is a pipe: the first block is fed, and only once it has been read is the
+            // stop raised and a second block fed, so the check after a block must see it.
+            int source[2];
+            if (::pipe(source) != 0 || ::fcntl(source[1], F_SETPIPE_SZ, 2 * media_block_size) < 0)
+                return std::string("pipe setup");
+            std::thread feeder([&] {
+                std::string block = pattern(media_block_size);
+                (void)::write(source[1], block.data(), block.size());
+                int unread = 1;
+                // Bounded, so that a reader that gave up early cannot hang the test.
+                for (int wait = 0; wait < 10'000 && unread > 0 && ::ioctl(source[1], FIONREAD, &unread) == 0; ++wait)
+                    ::usleep(1000);
+                raise_stop_flag();
+                (void)::write(source[1], block.data(), block.size());
+                ::close(source[1]);
+            });
+            int copy = ::open((temp / "copy").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            auto hashed = copying ? hash_asset(source[0], copy) : hash_asset(source[0]);
+            feeder.join();
+            ::close(source[0]);
+            ::close(copy);
+            if (hashed.has_value()) return std::string("finished although stopped");
+            if (hashed.error().code != ProblemCode::cancelled) return "wrong problem: " + hashed.error().message;
+            return std::string();
         });
-        int source = open_read(temp / "source");
-        auto hashed = hash_asset(source, channel[1]);
-        ::close(channel[1]);
-        reader.join();
-        ::close(channel[0]);
-        ::close(source);
-        if (hashed.has_value() || hashed.error().code != ProblemCode::cancelled) return std::string("not cancelled");
-        if (copied != media_block_size) return "copied " + std::to_string(copied) + " bytes";
-        return std::string();
-    });
-    EXPECT_EQ(outcome, "");
+        EXPECT_EQ(outcome, "") << (copying ? "with copy" : "without copy");
+    }
 }
 
 class SourceAudio : public ::testing::Test {

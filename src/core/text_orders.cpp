@@ -1,4 +1,4 @@
-#include "core/sort_orders.h"
+#include "core/text_orders.h"
 
 #include <cstring>
 

@@ -1,17 +1,17 @@
-#include "core/sort_orders.h"
+#include "core/text_orders.h"
 
 #include <gtest/gtest.h>
 
 namespace porterly::core {
 namespace {
 
-TEST(SortOrders, TextsCompareByteByByte) {
+TEST(TextOrders, TextsCompareByteByByte) {
     std::vector<std::string> texts = {"b", "\xC3\xA9", "B", "ab", "a", "", "a\x01"};
     sort_texts(texts);
     EXPECT_EQ(texts, (std::vector<std::string>{"", "B", "a", "a\x01", "ab", "b", "\xC3\xA9"}));
 }
 
-TEST(SortOrders, RecordsByNameAreStable) {
+TEST(TextOrders, RecordsByNameAreStable) {
     struct Record {
         std::string name;
         int order;
@@ -30,7 +30,7 @@ TEST(SortOrders, RecordsByNameAreStable) {
     EXPECT_EQ(records.front().order, 2);
 }
 
-TEST(SortOrders, PathsCompareByComponent) {
+TEST(TextOrders, PathsCompareByComponent) {
     // As plain texts "a-b/c" sorts before "a/b" ('-' < '/'); by component "a" comes before "a-b".
     std::vector<std::filesystem::path> paths = {"a-b/c", "a/b", "a//a", "/z", "a/b/", "Audio Files/x.wav"};
     sort_paths(paths);
@@ -43,7 +43,7 @@ TEST(SortOrders, PathsCompareByComponent) {
     EXPECT_EQ(paths[5], "a-b/c");
 }
 
-TEST(SortOrders, NumbersCompareUnsigned) {
+TEST(TextOrders, NumbersCompareUnsigned) {
     std::vector<std::uint16_t> numbers = {65'535, 3, 0, 40'000, 3};
     sort_u16_list(numbers);
     EXPECT_EQ(numbers, (std::vector<std::uint16_t>{0, 3, 3, 40'000, 65'535}));

@@ -106,6 +106,18 @@ JsonResult<std::vector<std::string>> json_texts(const Json& value, std::string_v
     return texts;
 }
 
+JsonResult<std::size_t> json_choice(const Json& value, std::string_view what, std::span<const std::string_view> allowed) {
+    auto text = json_text(value, what);
+    if (!text) return std::unexpected(text.error());
+    std::string list;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        if (allowed[i] == *text) return i;
+        if (!list.empty()) list += ", ";
+        list += "\"" + std::string(allowed[i]) + "\"";
+    }
+    return std::unexpected("unknown variant \"" + *text + "\" for \"" + std::string(what) + "\", expected one of " + list);
+}
+
 JsonResult<JsonObject> JsonObject::of(const Json& value, std::string_view what) {
     if (!value.is_object()) return wrong_type(value, what, "an object");
     return JsonObject(&value);

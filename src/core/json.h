@@ -7,6 +7,7 @@
 #include <expected>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ JsonResult<std::int64_t> json_i64(const Json& value, std::string_view what);
 JsonResult<double> json_number(const Json& value, std::string_view what);
 JsonResult<bool> json_flag(const Json& value, std::string_view what);
 JsonResult<std::vector<std::string>> json_texts(const Json& value, std::string_view what);
+// One of a fixed set of texts, answered as its position in `allowed`; any other text is an
+// "unknown variant" error that lists the allowed texts.
+JsonResult<std::size_t> json_choice(const Json& value, std::string_view what, std::span<const std::string_view> allowed);
 
 // The members of one object, read by name.
 class JsonObject {

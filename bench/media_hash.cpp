@@ -130,8 +130,9 @@ int main(int argc, char** argv) {
     double hash_copy = median(seconds_by_case["hash+copy"]);
     double openssl = median(seconds_by_case["openssl"]);
     double cp = median(seconds_by_case["cp"]);
-    std::printf("median of %d interleaved rounds, seconds for 1 GiB: openssl dgst %.3f, hash %.3f, cp %.3f, hash+copy %.3f\n", rounds, openssl, hash, cp,
-                hash_copy);
+    std::printf("median of %d interleaved rounds, seconds for 1 GiB: openssl dgst %.3f, hash %.3f, cp %.3f, "
+                "hash+copy %.3f\n",
+                rounds, openssl, hash, cp, hash_copy);
     if (hash > 0 && openssl > 0)
         std::printf("hash throughput / openssl dgst throughput = %.3f (target >= 0.90)\n", openssl / hash);
     if (hash_copy > 0 && std::max(hash, cp) > 0)

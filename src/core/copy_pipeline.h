@@ -1,7 +1,8 @@
 #pragma once
 // Writes a stream of pieces to a file on a second thread, so that whoever fills the pieces (the
-// streaming hash) and the writing overlap instead of taking turns. Pieces are 1 MiB, a few in
-// flight at once. A stream that fits one piece is written on the caller's thread.
+// streaming hash) and the writing overlap instead of taking turns. Pieces of 128 KiB, sixteen in
+// flight: small enough to stay in the processor's cache, enough to ride out a late wake-up of
+// either thread on a busy machine. A stream that fits one piece is written on the caller's thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,7 +20,7 @@ namespace porterly::core {
 
 class CopyPipeline {
 public:
-    static constexpr std::size_t piece_size = 1'048'576;
+    static constexpr std::size_t piece_size = 131'072;
     static constexpr std::size_t piece_count = 16;
 
     explicit CopyPipeline(int fd);

@@ -141,7 +141,7 @@ Status add_to_count(std::uint64_t& count, std::size_t bytes) {
     return {};
 }
 
-// The same 64 KiB blocks feed the digest and the copy: they are read into 1 MiB pieces that a
+// The same 64 KiB blocks feed the digest and the copy: they are read into the pieces that a
 // second thread writes while the next piece is read and hashed.
 Result<HashedAsset> hash_and_copy(int fd, int copy_fd) {
     CopyPipeline pipeline(copy_fd);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/bounded_read.h"
 #include "core/json.h"
 #include "core/ledger_json.h"
 #include "core/lineage_json.h"
@@ -136,19 +137,9 @@ Result<Lineage> read_source_lineage(const fs::path& source, std::string_view for
     std::error_code status_error;
     if (fs::symlink_status(record_path, status_error).type() == fs::file_type::not_found)
         return start_lineage(format_id, file_fingerprint(main_file));
-    std::ifstream in(record_path, std::ios::binary);
-    if (!in) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
-    constexpr std::size_t cap = 67'108'864;
-    std::string text;
-    std::vector<char> block(65'536);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
-        if (text.size() > cap) break;
-    }
-    if (in.bad() || text.size() > cap)
-        return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
-    auto lineage = parse_lineage(text);
+    auto text = read_bounded_file(record_path, "convert session", "Convert again from your original session");
+    if (!text) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
+    auto lineage = parse_lineage(*text);
     if (!lineage) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
     if (lineage->schema != 1)
         return std::unexpected(

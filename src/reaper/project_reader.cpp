@@ -109,6 +109,7 @@ public:
     std::uint64_t unreadable_sources_ = 0;
     std::uint64_t notes_before_first_track_ = 0;
     std::uint64_t muted_midi_items_ = 0;
+    std::uint64_t controller_changes_ = 0;  // of the MIDI items whose notes are kept
 
 private:
     core::Status read_item(std::string_view body) {
@@ -147,7 +148,7 @@ private:
         if (position.present && position.value != 0.0)
             return std::unexpected(
                 refuse_reaper_project("item position", "A MIDI item does not start at the beginning of the project"));
-        ReaperMidiSource midi = TRY(parse_reaper_midi_source(source.body_lines, false));
+        ReaperMidiSource midi = TRY(parse_reaper_midi_source(source.body_lines, true));
         if (ticks_per_quarter_ && *ticks_per_quarter_ != midi.ticks_per_quarter)
             return std::unexpected(refuse_reaper_project("MIDI timing", "The project mixes different MIDI resolutions"));
         ticks_per_quarter_ = midi.ticks_per_quarter;
@@ -159,6 +160,7 @@ private:
             ++muted_midi_items_;
             if (options_.leave_out_muted_regions) return core::ok();
         }
+        controller_changes_ += midi.controllers.size();
         std::vector<core::NoteItem>& notes = tracks_.back().notes;
         notes.reserve(notes.size() + midi.notes.size());
         for (const ReaperNote& note : midi.notes)
@@ -178,6 +180,7 @@ struct ReadTally {
     std::uint64_t stretched_clips = 0;
     std::uint64_t notes_before_first_track = 0;
     std::uint64_t muted_midi_items = 0;
+    std::uint64_t controller_changes = 0;
     bool tempo_found = false;
 };
 
@@ -223,6 +226,11 @@ std::vector<core::Entry> reader_notes(const ReadTally& tally, const core::ReadOp
                 they(n, "its", "their") +
                 (options.leave_out_muted_regions ? " notes were left out as you chose."
                                                  : " notes are kept and are no longer muted."));
+    }
+    if (std::uint64_t n = tally.controller_changes; n > 0) {
+        add(core::Element::midi_notes, core::Fate::approximated,
+            core::count_phrase(n, "controller change", "controller changes") + " (sustain pedal and similar) " +
+                they(n, "is", "are") + " not carried over.");
     }
     if (!tally.tempo_found) {
         add(core::Element::tempo_map, core::Fate::approximated,
@@ -286,6 +294,7 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
     tally.unreadable_sources = scan.unreadable_sources_;
     tally.notes_before_first_track = scan.notes_before_first_track_;
     tally.muted_midi_items = scan.muted_midi_items_;
+    tally.controller_changes = scan.controller_changes_;
     tally.tempo_found = tempo.found;
     session.notes = reader_notes(tally, options);
     session.tracks = std::move(scan.tracks_);

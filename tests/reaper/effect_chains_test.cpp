@@ -25,12 +25,12 @@ std::string project(std::string_view body) { return "<REAPER_PROJECT 0.1 \"7.0\"
 
 TEST(PluginHeader, TokensFollowQuotesOfThreeKinds) {
     using Tokens = std::vector<std::string>;
-    EXPECT_EQ(split_plugin_header(R"(  <VST "VST: ReaComp (Cockos)" reacomp.dll 0 "" 1919247213<565354>  )"),
+    EXPECT_EQ(split_plugin_header(R"rpp(  <VST "VST: ReaComp (Cockos)" reacomp.dll 0 "" 1919247213<565354>  )rpp"),
               (Tokens{"VST", "VST: ReaComp (Cockos)", "reacomp.dll", "0", "", "1919247213<565354>"}));
-    EXPECT_EQ(split_plugin_header(R"(<<JS 'a "quoted" name' `x`y ab"c d"e)"),
+    EXPECT_EQ(split_plugin_header(R"rpp(<<JS 'a "quoted" name' `x`y ab"c d"e)rpp"),
               (Tokens{"JS", "a \"quoted\" name", "xy", "abc de"}));
     // An unclosed quote runs to the end of the line.
-    EXPECT_EQ(split_plugin_header(R"(<AU "AU: open)"), (Tokens{"AU", "AU: open"}));
+    EXPECT_EQ(split_plugin_header(R"rpp(<AU "AU: open)rpp"), (Tokens{"AU", "AU: open"}));
     EXPECT_EQ(split_plugin_header("   "), Tokens{});
 }
 
@@ -56,7 +56,7 @@ TEST(PluginHeader, DisplayNamesSplitIntoLabelNameAndVendor) {
 }
 
 TEST(ReadReaperPlugins, TrackChainEntriesWithTheirKindsSwitchesAndPositions) {
-    const std::string text = project(R"(  <TRACK
+    const std::string text = project(R"rpp(  <TRACK
     NAME one
     <FXCHAIN
       SHOW 0
@@ -97,7 +97,7 @@ TEST(ReadReaperPlugins, TrackChainEntriesWithTheirKindsSwitchesAndPositions) {
       >
     >
   >
-)");
+)rpp");
     core::PluginSet set = read_reaper_plugins_text(text);
     ASSERT_EQ(set.chains.size(), 2u);
     EXPECT_EQ(set.chains[0].track, 0u);
@@ -134,7 +134,7 @@ TEST(ReadReaperPlugins, TrackChainEntriesWithTheirKindsSwitchesAndPositions) {
 }
 
 TEST(ReadReaperPlugins, ChainsOutsideTrackEffectsAreOnlyCounted) {
-    const std::string text = project(R"(  <MASTERFXLIST
+    const std::string text = project(R"rpp(  <MASTERFXLIST
     <VST "VST: ReaEQ (Cockos)" reaeq.dll 0 "" 1919247729
     >
     <VST "VST: Other (Maker)" other.dll 0 "" 5
@@ -154,7 +154,7 @@ TEST(ReadReaperPlugins, ChainsOutsideTrackEffectsAreOnlyCounted) {
       >
     >
   >
-)");
+)rpp");
     core::PluginSet set = read_reaper_plugins_text(text);
     EXPECT_TRUE(set.chains.empty());
     EXPECT_EQ(set.unreadable, 0u);
@@ -164,7 +164,7 @@ TEST(ReadReaperPlugins, ChainsOutsideTrackEffectsAreOnlyCounted) {
 }
 
 TEST(ReadReaperPlugins, UnbalancedStructureIsCountedNotPlaced) {
-    const std::string chain = R"(  <TRACK
+    const std::string chain = R"rpp(  <TRACK
     <FXCHAIN
       <VST "VST: ReaComp (Cockos)" reacomp.dll 0 "" 1919247213
       >
@@ -174,7 +174,7 @@ TEST(ReadReaperPlugins, UnbalancedStructureIsCountedNotPlaced) {
       >
     >
   >
-)";
+)rpp";
     // One closer too many: nothing is placed; the unreadable count moves to the last count.
     core::PluginSet stray = read_reaper_plugins_text(project(chain) + ">\n");
     EXPECT_TRUE(stray.chains.empty());

@@ -27,7 +27,7 @@ ReaperEnvelopes read(std::string_view text) {
 AutomationPoint point(std::uint64_t tick, double value, bool ramp) { return AutomationPoint{{tick, 0}, value, ramp}; }
 
 TEST(ReadReaperEnvelopes, VolumePanAndMuteBecomeLanes) {
-    ReaperEnvelopes envelopes = read(project(R"(  <TRACK
+    ReaperEnvelopes envelopes = read(project(R"rpp(  <TRACK
     NAME one
     <VOLENV2
       ACT 1 -1
@@ -48,7 +48,7 @@ TEST(ReadReaperEnvelopes, VolumePanAndMuteBecomeLanes) {
       PT 0.5 1 1
     >
   >
-)"));
+)rpp"));
     const std::vector<AutomationLane> lanes = {
         {{point(0, 1.0, true), point(1920, 0.5, false), point(2880, 2.0, true)}, core::VolumeTarget{}, 0},
         {{point(0, -0.25, true), point(3840, 1.0, false)}, core::PanTarget{}, 0},
@@ -60,7 +60,7 @@ TEST(ReadReaperEnvelopes, VolumePanAndMuteBecomeLanes) {
 }
 
 TEST(ReadReaperEnvelopes, WhatCannotBeCarriedIsCountedByDescription) {
-    ReaperEnvelopes envelopes = read(project(R"(  <VOLENV2
+    ReaperEnvelopes envelopes = read(project(R"rpp(  <VOLENV2
     PT 0 1
   >
   <TRACK
@@ -114,7 +114,7 @@ TEST(ReadReaperEnvelopes, WhatCannotBeCarriedIsCountedByDescription) {
       PT 0 x
     >
   >
-)"));
+)rpp"));
     // The envelope before any track is not a track's; the empty active mute envelope says nothing.
     ASSERT_EQ(envelopes.lanes.size(), 1u);
     EXPECT_EQ(envelopes.lanes[0].track, 1u);
@@ -135,7 +135,7 @@ TEST(ReadReaperEnvelopes, WhatCannotBeCarriedIsCountedByDescription) {
 }
 
 TEST(ReadReaperEnvelopes, EnvelopesAfterOtherChunksOfATrackAreReadOrCounted) {
-    ReaperEnvelopes envelopes = read(project(R"(  <TRACK
+    ReaperEnvelopes envelopes = read(project(R"rpp(  <TRACK
     <FXCHAIN
       <VST "VST: ReaEQ (Cockos)" reaeq.dll 0 "" 1919247729
       >
@@ -159,7 +159,7 @@ TEST(ReadReaperEnvelopes, EnvelopesAfterOtherChunksOfATrackAreReadOrCounted) {
       PT 0 0
     >
   >
-)"));
+)rpp"));
     const std::vector<AutomationLane> lanes = {
         {{point(0, 0.5, true)}, core::VolumeTarget{}, 0},
         {{point(0, 1.0, false)}, core::MuteTarget{}, 0},
@@ -172,7 +172,7 @@ TEST(ReadReaperEnvelopes, EnvelopesAfterOtherChunksOfATrackAreReadOrCounted) {
 TEST(ReadReaperEnvelopes, TimesFollowTheProjectClock) {
     // The last TEMPO line before the tracks sets the tempo, as it does for clips; the first
     // HASDATA line sets the grid; tempo changes move later points.
-    ReaperEnvelopes envelopes = read(project(R"(  <TEMPOENVEX
+    ReaperEnvelopes envelopes = read(project(R"rpp(  <TEMPOENVEX
     PT 0 60
     PT 2 120 1
   >
@@ -187,7 +187,7 @@ TEST(ReadReaperEnvelopes, TimesFollowTheProjectClock) {
       PT 3 1
     >
   >
-)",
+)rpp",
                                              "  TEMPO 90 4 4\n  TEMPO 60 4 4\n"));
     ASSERT_EQ(envelopes.lanes.size(), 1u);
     // 1 s at 60 bpm is 480 ticks; 2 s reach the change at 960, then 1 s at 120 bpm adds 960.

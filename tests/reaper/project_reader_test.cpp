@@ -106,6 +106,16 @@ TEST_F(ReaperProjectTest, TempoAndGridDefaultsAndTheirNotes) {
     EXPECT_EQ(grid.ticks_per_quarter, 480u);
     EXPECT_EQ(grid.notes, (std::vector<Entry>{{Element::audio_regions, Fate::not_in_source, std::string(no_audio)}}));
 
+    // Controller changes are read with the notes but not carried.
+    core::SessionModel controllers = read(project(
+        "  <TRACK\n" + midi_item("        E 0 b0 40 7f\n        E 0 90 3c 60\n        E 10 80 3c 00\n"
+                                  "        E 0 b0 40 00\n        E 0 b0 7b 00\n") +
+        "  >\n"));
+    EXPECT_EQ(controllers.tracks[0].notes.size(), 1u);
+    EXPECT_EQ(controllers.notes.back(), (Entry{Element::midi_notes, Fate::approximated,
+                                               "2 controller changes (sustain pedal and similar) are not carried "
+                                               "over."}));
+
     // A TEMPO line without a number is refused by the tempo map.
     core::Problem problem = refusal(project("", "  TEMPO fast\n"));
     EXPECT_EQ(problem.message, "The project has no readable tempo");
@@ -132,8 +142,9 @@ TEST_F(ReaperProjectTest, MidiItemsThatCannotBeReadEndTheRead) {
                   "with the full conversion");
     }
     // A parser refusal comes back as the parser gave it.
-    core::Problem parser = refusal(project("  <TRACK\n" + midi_item("        E 0 b0 07 64\n") + "  >\n"));
+    core::Problem parser = refusal(project("  <TRACK\n" + midi_item("        MYSTERY 1\n") + "  >\n"));
     EXPECT_EQ(parser.operation, "read REAPER MIDI");
+    EXPECT_EQ(parser.message, "Unknown MIDI source property cannot be discarded");
     // POSITION 0 and no POSITION are both the start.
     EXPECT_EQ(read(project("  <TRACK\n" + midi_item("", "      POSITION 0\n") + midi_item("") + "  >\n")).tracks.size(),
               1u);
@@ -341,11 +352,20 @@ TEST(ReaperSampleProjects, EachReadsOrIsRefusedWithTheReadersOwnProblem) {
     ASSERT_TRUE(blank_lines) << blank_lines.error().message;
     EXPECT_TRUE(blank_lines->tracks.empty());
 
-    // Its first MIDI item ends with a controller event, which the notes-only MIDI reading refuses.
     auto vst = read_reaper_project(folder / "perlence-rpp__vst.RPP");
-    ASSERT_FALSE(vst);
-    EXPECT_EQ(vst.error().operation, "read REAPER MIDI");
-    EXPECT_EQ(vst.error().message, "Non-note MIDI edits are not admitted");
+    ASSERT_TRUE(vst) << vst.error().message;
+    ASSERT_EQ(vst->tracks.size(), 10u);
+    EXPECT_EQ(vst->tracks[0].name, "5.50");
+    EXPECT_EQ(vst->tracks[0].notes, (std::vector<core::NoteItem>{
+                                        {0, 960, 1, 60, 10}, {960, 960, 1, 62, 6}, {1920, 960, 1, 64, 96},
+                                        {2880, 960, 1, 65, 96}}));
+    EXPECT_EQ(vst->tracks[2].name, "|Beep Boop");
+    EXPECT_EQ(vst->tracks[5].name, "\"hey");
+    EXPECT_EQ(vst->tracks[9].name, "<>");
+    // Its click-track item has a source Porterly does not read.
+    EXPECT_EQ(vst->notes, (std::vector<Entry>{{Element::audio_regions, Fate::lost,
+                                               "1 item uses a source that Porterly cannot read (only WAV files and "
+                                               "MIDI are read), so it was left out."}}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using core::Element;
 
-constexpr std::string_view project_text = R"(<REAPER_PROJECT 0.1 "7.0"
+constexpr std::string_view project_text = R"rpp(<REAPER_PROJECT 0.1 "7.0"
   TEMPO 120 3 4
   MARKER 1 2 "Verse" 0
   <TRACK
@@ -37,7 +37,7 @@ constexpr std::string_view project_text = R"(<REAPER_PROJECT 0.1 "7.0"
     >
   >
 >
-)";
+)rpp";
 
 TEST(ReaperSourceAdapter, AnswersEveryOperationFromTheProjectFile) {
     porterly::testing::TempDir dir;
@@ -86,7 +86,10 @@ TEST(ReaperSourceAdapter, SampleProjectsNeverCrashAnyOperation) {
         // Each operation either reads or gives a problem of its own; timing, automation and
         // plug-ins read in all three.
         auto session = adapter.read_session(path);
-        if (!session) EXPECT_FALSE(session.error().message.empty()) << path;
+        if (!session) {
+            EXPECT_EQ(session.error().code, core::ProblemCode::refused) << path;
+            EXPECT_FALSE(session.error().message.empty()) << path;
+        }
         EXPECT_TRUE(adapter.read_timing(path)) << path;
         EXPECT_TRUE(adapter.read_automation(path)) << path;
         EXPECT_TRUE(adapter.read_plugins(path, {})) << path;

@@ -19,9 +19,7 @@ bool is_effect_chain_opener(std::string_view name) {
 
 constexpr std::string_view chain_name = "FXCHAIN";
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool is_decimal(std::string_view text) {
     if (text.empty()) return false;

@@ -61,7 +61,7 @@ struct OpenEnvelope {
 
 class EnvelopeReader {
 public:
-    EnvelopeReader(const PreparedTempoMap& map) : map_(map) {}
+    explicit EnvelopeReader(const PreparedTempoMap& map) : map_(map) {}
 
     void read_line(std::span<const std::string_view> tokens) {
         std::string_view first = tokens.front();
@@ -79,7 +79,8 @@ public:
         if (open_) finish_envelope(*std::exchange(open_, std::nullopt), false);
         ReaperEnvelopes result;
         result.lanes = std::move(lanes_);
-        for (auto& [description, count] : left_out_) result.left_out.push_back(core::AutomationLeftOut{description, count});
+        for (auto& [description, count] : left_out_)
+            result.left_out.push_back(core::AutomationLeftOut{description, count});
         return result;
     }
 
@@ -96,9 +97,8 @@ private:
         }
         std::size_t depth_before = chunks_.size();
         if (in_track() && name.find("ENV") != std::string_view::npos) {
-            bool inside_item =
-                std::find(chunks_.begin() + static_cast<std::ptrdiff_t>(*track_body_depth_), chunks_.end(), "ITEM") !=
-                chunks_.end();
+            bool inside_item = std::find(chunks_.begin() + static_cast<std::ptrdiff_t>(*track_body_depth_),
+                                         chunks_.end(), "ITEM") != chunks_.end();
             EnvelopeKind kind = depth_before == *track_body_depth_ ? track_envelope_kind(name)
                                                                    : nested_envelope_kind(name, inside_item);
             // One envelope inside another is not REAPER's own layout: the outer one is counted, not read.
@@ -185,7 +185,7 @@ private:
     }
 
     const PreparedTempoMap& map_;
-    std::vector<std::string_view> chunks_;  // names of the open chunks
+    std::vector<std::string_view> chunks_;         // names of the open chunks
     std::optional<std::size_t> track_body_depth_;  // set while inside a track
     std::optional<std::uint64_t> track_;
     std::optional<OpenEnvelope> open_;

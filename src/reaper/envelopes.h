@@ -14,8 +14,8 @@
 namespace porterly::reaper {
 
 struct ReaperEnvelopes {
-    std::vector<core::AutomationLane> lanes;            // in the order their envelopes close
-    std::vector<core::AutomationLeftOut> left_out;      // one per description, sorted by description
+    std::vector<core::AutomationLane> lanes;        // in the order their envelopes close
+    std::vector<core::AutomationLeftOut> left_out;  // one per description, sorted by description
     bool operator==(const ReaperEnvelopes&) const = default;
 };
 

@@ -20,7 +20,7 @@ struct TakeSource {
 };
 
 struct TakeSection {
-    KeyMap keys;  // key lines outside nested chunks; the first line of a key wins
+    KeyMap keys;                       // key lines outside nested chunks; the first line of a key wins
     std::optional<TakeSource> source;  // the last source chunk of the take
     bool selected = false;
 };

@@ -46,7 +46,8 @@ public:
     std::expected<const char*, core::IoError> bytes_at(std::uint64_t offset, std::size_t length) {
         if (offset < start_ || offset + length > start_ + filled_) TRY(fill(offset));
         if (offset + length > start_ + filled_)
-            return std::unexpected(core::IoError::without_code(core::IoErrorKind::unexpected_eof, std::string(damaged)));
+            return std::unexpected(
+                core::IoError::without_code(core::IoErrorKind::unexpected_eof, std::string(damaged)));
         return buffer_.data() + (offset - start_);
     }
 
@@ -55,8 +56,8 @@ private:
         start_ = offset;
         filled_ = 0;
         while (filled_ < buffer_.size()) {
-            ssize_t got = ::pread(fd_, buffer_.data() + filled_, buffer_.size() - filled_,
-                                  static_cast<off_t>(offset + filled_));
+            ssize_t got =
+                ::pread(fd_, buffer_.data() + filled_, buffer_.size() - filled_, static_cast<off_t>(offset + filled_));
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return std::unexpected(core::IoError::from_errno(errno));
@@ -198,7 +199,8 @@ std::uint32_t expected_wav_rate(int fd, std::uint64_t size, std::uint32_t projec
 
 core::Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint32_t project_rate) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
+    if (::fstat(fd, &status) != 0)
+        return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint32_t expected_rate = expected_wav_rate(fd, size, project_rate);
 
@@ -220,12 +222,14 @@ core::Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint
     if (layout.data.size % block_align != 0) return wav_problem(unusable_format);
     if (view.format == 3) TRY(check_float_samples(file, layout.data, item));
 
-    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
     auto hashed = core::hash_asset(fd);
     if (!hashed) {
         if (hashed.error().code == core::ProblemCode::cancelled) return std::unexpected(std::move(hashed).error());
         const core::Problem& failure = hashed.error();
-        return std::unexpected(refuse_unreadable_audio(item, failure.detail.empty() ? failure.message : failure.detail));
+        return std::unexpected(
+            refuse_unreadable_audio(item, failure.detail.empty() ? failure.message : failure.detail));
     }
     // The structure was read from the file as it was; a file that changed size meanwhile is not that file.
     if (hashed->bytes != size) return wav_problem(damaged);

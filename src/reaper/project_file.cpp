@@ -62,7 +62,8 @@ bool is_utf8(std::string_view bytes) {
 
 core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project) {
     std::string text = TRY(core::read_bounded_file(project, read_project_operation, read_project_advice));
-    if (!is_utf8(text)) return std::unexpected(refuse_reaper_project(project.string(), "This project is not readable text"));
+    if (!is_utf8(text))
+        return std::unexpected(refuse_reaper_project(project.string(), "This project is not readable text"));
     return text;
 }
 

@@ -75,9 +75,31 @@ core::Problem refuse_stretched_audio(std::string_view file) {
                         "Then convert the copy. The stretching will be baked into the audio");
 }
 
+// What the read could not carry, counted for the report.
+struct ReadTally {
+    std::uint64_t clips = 0;
+    std::uint64_t missing_items = 0;
+    std::uint64_t missing_files = 0;
+    std::uint64_t unreadable_sources = 0;
+    std::uint64_t stretched_clips = 0;
+    std::uint64_t notes_before_first_track = 0;
+    std::uint64_t muted_midi_items = 0;
+    std::uint64_t controller_changes = 0;
+    bool tempo_found = false;
+};
+
+// What the scan keeps for the second half of the read.
+struct ProjectScan {
+    std::vector<core::SessionTrack> tracks;
+    std::uint32_t sample_rate = 48000;               // expected of WAV files without a readable format chunk
+    std::optional<std::uint32_t> ticks_per_quarter;  // of the MIDI items
+    std::vector<AudioItemRecord> audio_items;
+};
+
 class ProjectScanner {
 public:
-    explicit ProjectScanner(const core::ReadOptions& options) : options_(options) {}
+    ProjectScanner(const core::ReadOptions& options, ProjectScan& scan, ReadTally& tally)
+        : options_(options), scan_(scan), tally_(tally) {}
 
     core::Status scan(std::string_view text) {
         TokenizedLines lines(text);
@@ -86,12 +108,13 @@ public:
         while (lines.next(line, tokens)) {
             if (tokens.empty()) continue;
             std::string_view key = tokens.front();
-            if (key == "SAMPLERATE" && tracks_.empty()) {
-                sample_rate_ = tokens.size() > 1 ? parse_u32(tokens[1]).value_or(48000) : 48000;
+            if (key == "SAMPLERATE" && scan_.tracks.empty()) {
+                scan_.sample_rate = tokens.size() > 1 ? parse_u32(tokens[1]).value_or(48000) : 48000;
             } else if (key == "<TRACK") {
-                tracks_.emplace_back();
-            } else if (key == "NAME" && !tracks_.empty()) {
-                if (tracks_.back().name.empty()) tracks_.back().name = std::string(name_value(line).value_or(""));
+                scan_.tracks.emplace_back();
+            } else if (key == "NAME" && !scan_.tracks.empty()) {
+                if (scan_.tracks.back().name.empty())
+                    scan_.tracks.back().name = std::string(name_value(line).value_or(""));
             } else if (key == "<ITEM") {
                 TRY(core::check_cancelled());
                 ChunkBody body = collect_chunk_body(text, lines.position());
@@ -101,15 +124,6 @@ public:
         }
         return core::ok();
     }
-
-    std::vector<core::SessionTrack> tracks_;
-    std::uint32_t sample_rate_ = 48000;
-    std::optional<std::uint32_t> ticks_per_quarter_;
-    std::vector<AudioItemRecord> audio_items_;
-    std::uint64_t unreadable_sources_ = 0;
-    std::uint64_t notes_before_first_track_ = 0;
-    std::uint64_t muted_midi_items_ = 0;
-    std::uint64_t controller_changes_ = 0;  // of the MIDI items whose notes are kept
 
 private:
     core::Status read_item(std::string_view body) {
@@ -123,12 +137,12 @@ private:
         std::optional<std::string_view> file;
         if (source.kind == "WAVE") file = source.file();
         if (!file) {
-            ++unreadable_sources_;
+            ++tally_.unreadable_sources;
             return core::ok();
         }
         AudioItemRecord record;
         record.file = std::string(*file);
-        record.track = tracks_.empty() ? 0 : tracks_.size() - 1;
+        record.track = scan_.tracks.empty() ? 0 : scan_.tracks.size() - 1;
         record.position = finite_or(key_number(item_keys, "POSITION", 0), 0.0);
         record.length = length_or(key_number(item_keys, "LENGTH", 0), 0.0);
         record.fade_in = length_or(key_number(item_keys, "FADEIN", 1), 0.0);
@@ -139,7 +153,7 @@ private:
         NumberValue gain = key_number(take.keys, "VOLPAN", 0);
         record.gain = gain.present ? gain.value : 1.0;
         record.stretched = is_stretched(take.keys);
-        audio_items_.push_back(std::move(record));
+        scan_.audio_items.push_back(std::move(record));
         return core::ok();
     }
 
@@ -149,19 +163,20 @@ private:
             return std::unexpected(
                 refuse_reaper_project("item position", "A MIDI item does not start at the beginning of the project"));
         ReaperMidiSource midi = TRY(parse_reaper_midi_source(source.body_lines, true));
-        if (ticks_per_quarter_ && *ticks_per_quarter_ != midi.ticks_per_quarter)
-            return std::unexpected(refuse_reaper_project("MIDI timing", "The project mixes different MIDI resolutions"));
-        ticks_per_quarter_ = midi.ticks_per_quarter;
-        if (tracks_.empty()) {
-            notes_before_first_track_ += midi.notes.size();
+        if (scan_.ticks_per_quarter && *scan_.ticks_per_quarter != midi.ticks_per_quarter)
+            return std::unexpected(
+                refuse_reaper_project("MIDI timing", "The project mixes different MIDI resolutions"));
+        scan_.ticks_per_quarter = midi.ticks_per_quarter;
+        if (scan_.tracks.empty()) {
+            tally_.notes_before_first_track += midi.notes.size();
             return core::ok();
         }
         if (is_muted(item_keys) && !midi.notes.empty()) {
-            ++muted_midi_items_;
+            ++tally_.muted_midi_items;
             if (options_.leave_out_muted_regions) return core::ok();
         }
-        controller_changes_ += midi.controllers.size();
-        std::vector<core::NoteItem>& notes = tracks_.back().notes;
+        tally_.controller_changes += midi.controllers.size();
+        std::vector<core::NoteItem>& notes = scan_.tracks.back().notes;
         notes.reserve(notes.size() + midi.notes.size());
         for (const ReaperNote& note : midi.notes)
             notes.push_back(core::NoteItem{note.start, note.length, note.channel, note.pitch, note.velocity});
@@ -169,19 +184,8 @@ private:
     }
 
     const core::ReadOptions& options_;
-};
-
-// What the read could not carry, counted for the report.
-struct ReadTally {
-    std::uint64_t clips = 0;
-    std::uint64_t missing_items = 0;
-    std::uint64_t missing_files = 0;
-    std::uint64_t unreadable_sources = 0;
-    std::uint64_t stretched_clips = 0;
-    std::uint64_t notes_before_first_track = 0;
-    std::uint64_t muted_midi_items = 0;
-    std::uint64_t controller_changes = 0;
-    bool tempo_found = false;
+    ProjectScan& scan_;
+    ReadTally& tally_;
 };
 
 std::string they(std::uint64_t n, std::string_view singular, std::string_view plural) {
@@ -239,32 +243,45 @@ std::vector<core::Entry> reader_notes(const ReadTally& tally, const core::ReadOp
     return notes;
 }
 
+// Times in ticks through the tempo map; no difference of two ticks goes below zero.
+core::AudioClip make_clip(const AudioItemRecord& record, core::AudioFileRef file, const PreparedTempoMap& map) {
+    core::AudioClip clip;
+    clip.track = record.track;
+    clip.position = map.ticks_at(record.position);
+    const std::uint64_t end = map.ticks_at(record.position + record.length);
+    clip.length = ticks_between(clip.position, end);
+    clip.file_offset = offset_in_frames(record.source_offset, file.sample_rate);
+    clip.gain = record.gain;
+    clip.fade_in = ticks_between(clip.position, map.ticks_at(record.position + record.fade_in));
+    clip.fade_out = ticks_between(map.ticks_at(record.position + record.length - record.fade_out), end);
+    clip.muted = record.muted;
+    clip.file = std::move(file);
+    return clip;
+}
+
 }  // namespace
 
 core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path& project,
                                                      const core::ReadOptions& options) {
     std::string text = TRY(read_reaper_project_text(project));
-    ProjectScanner scan(options);
-    TRY(scan.scan(text));
+    ProjectScan scan;
+    ReadTally tally;
+    TRY(ProjectScanner(options, scan, tally).scan(text));
 
     const ProjectTempo tempo = read_project_tempo(text);
+    tally.tempo_found = tempo.found;
     core::SessionModel session;
     session.tempo = tempo.bpm;
-    session.ticks_per_quarter = scan.ticks_per_quarter_.value_or(960);
+    session.ticks_per_quarter = scan.ticks_per_quarter.value_or(960);
     core::TimingSet timing = TRY(read_reaper_tempo_map(text));
     const PreparedTempoMap map(timing.tempo_points, session.ticks_per_quarter, session.tempo);
 
     std::filesystem::path base = project.parent_path();
     if (base.empty()) base = ".";
-    MediaCache media(base, scan.sample_rate_);
-    ReadTally tally;
+    MediaCache media(base, scan.sample_rate);
     std::set<std::string, std::less<>> missing_files;
-    for (const AudioItemRecord& record : scan.audio_items_) {
+    for (const AudioItemRecord& record : scan.audio_items) {
         TRY(core::check_cancelled());
-        if (missing_files.contains(record.file)) {
-            ++tally.missing_items;
-            continue;
-        }
         std::optional<core::AudioFileRef> file = TRY(media.find(record.file));
         if (!file) {
             missing_files.insert(record.file);
@@ -275,29 +292,12 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
             if (!options.unstretched_flex) return std::unexpected(refuse_stretched_audio(record.file));
             ++tally.stretched_clips;
         }
-        core::AudioClip clip;
-        clip.track = record.track;
-        clip.position = map.ticks_at(record.position);
-        std::uint64_t end = map.ticks_at(record.position + record.length);
-        clip.length = ticks_between(clip.position, end);
-        clip.file_offset = offset_in_frames(record.source_offset, file->sample_rate);
-        clip.gain = record.gain;
-        clip.fade_in = ticks_between(clip.position, map.ticks_at(record.position + record.fade_in));
-        clip.fade_out = ticks_between(map.ticks_at(record.position + record.length - record.fade_out), end);
-        clip.muted = record.muted;
-        clip.file = std::move(*file);
-        session.audio_clips.push_back(std::move(clip));
+        session.audio_clips.push_back(make_clip(record, std::move(*file), map));
     }
-
     tally.clips = session.audio_clips.size();
     tally.missing_files = missing_files.size();
-    tally.unreadable_sources = scan.unreadable_sources_;
-    tally.notes_before_first_track = scan.notes_before_first_track_;
-    tally.muted_midi_items = scan.muted_midi_items_;
-    tally.controller_changes = scan.controller_changes_;
-    tally.tempo_found = tempo.found;
     session.notes = reader_notes(tally, options);
-    session.tracks = std::move(scan.tracks_);
+    session.tracks = std::move(scan.tracks);
     return session;
 }
 

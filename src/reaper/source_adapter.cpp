@@ -13,8 +13,8 @@ core::Result<core::SessionModel> ReaperSourceAdapter::read_session(const std::fi
     return read_reaper_project(project);
 }
 
-core::Result<core::SessionModel> ReaperSourceAdapter::read_session_with_option(
-    const std::filesystem::path& project, const core::ReadOptions& options) const {
+core::Result<core::SessionModel> ReaperSourceAdapter::read_session_with_option(const std::filesystem::path& project,
+                                                                               const core::ReadOptions& options) const {
     return read_reaper_project(project, options);
 }
 
@@ -24,9 +24,10 @@ core::Result<core::TimingSet> ReaperSourceAdapter::read_timing(const std::filesy
 
 core::CarriedFeatures ReaperSourceAdapter::carried_features() const {
     using core::Element;
-    return {Element::tracks,     Element::midi_notes, Element::audio_regions, Element::tempo_map, Element::meter_map,
-            Element::markers,    Element::volume,     Element::pan,           Element::track_states, Element::fades,
-            Element::automation, Element::plugin_state, Element::stock_plugins};
+    return {Element::tracks,       Element::midi_notes, Element::audio_regions, Element::tempo_map,
+            Element::meter_map,    Element::markers,    Element::volume,        Element::pan,
+            Element::track_states, Element::fades,      Element::automation,    Element::plugin_state,
+            Element::stock_plugins};
 }
 
 core::Result<std::vector<core::AutomationLane>> ReaperSourceAdapter::read_automation(

@@ -17,8 +17,8 @@ using core::SwitchState;
 
 PluginEntry entry(std::string maker, std::string identifier, std::string name, std::uint32_t slot,
                   SwitchState switch_state, PluginRole role, PluginFormat format) {
-    return PluginEntry{std::move(maker), std::move(identifier), std::move(name), std::nullopt, slot,
-                       switch_state, role, format};
+    return PluginEntry{
+        std::move(maker), std::move(identifier), std::move(name), std::nullopt, slot, switch_state, role, format};
 }
 
 std::string project(std::string_view body) { return "<REAPER_PROJECT 0.1 \"7.0\"\n" + std::string(body) + ">\n"; }

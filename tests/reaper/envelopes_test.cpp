@@ -120,9 +120,9 @@ TEST(ReadReaperEnvelopes, WhatCannotBeCarriedIsCountedByDescription) {
     EXPECT_EQ(envelopes.lanes[0].track, 1u);
     EXPECT_EQ(envelopes.lanes[0].points, (std::vector<AutomationPoint>{point(0, 1.0, true)}));
     const std::vector<AutomationLeftOut> left_out = {
-        {"mute move that cannot be read", 2},    // a value that is neither on nor off; a point that is not a number
-        {"other mixer setting", 1},              // VOLENV
-        {"pan move that cannot be read", 2},     // two points at one time; a negative time
+        {"mute move that cannot be read", 2},  // a value that is neither on nor off; a point that is not a number
+        {"other mixer setting", 1},            // VOLENV
+        {"pan move that cannot be read", 2},   // two points at one time; a negative time
         {"plug-in setting", 1},
         {"send level", 1},
         {"send pan", 1},
@@ -173,7 +173,6 @@ TEST(ReadReaperEnvelopes, TimesFollowTheProjectClock) {
     // The last TEMPO line before the tracks sets the tempo, as it does for clips; the first
     // HASDATA line sets the grid; tempo changes move later points.
     ReaperEnvelopes envelopes = read(project(R"rpp(  <TEMPOENVEX
-    PT 0 60
     PT 2 120 1
   >
   <TRACK
@@ -190,7 +189,8 @@ TEST(ReadReaperEnvelopes, TimesFollowTheProjectClock) {
 )rpp",
                                              "  TEMPO 90 4 4\n  TEMPO 60 4 4\n"));
     ASSERT_EQ(envelopes.lanes.size(), 1u);
-    // 1 s at 60 bpm is 480 ticks; 2 s reach the change at 960, then 1 s at 120 bpm adds 960.
+    // 1 s at 60 bpm is 480 ticks; 2 s reach the change at 960, then 1 s at 120 bpm adds 960. With
+    // the first TEMPO line's 90 bpm they would be 720 and 2560.
     EXPECT_EQ(envelopes.lanes[0].points, (std::vector<AutomationPoint>{point(480, 1.0, true), point(1920, 1.0, true)}));
 }
 
@@ -202,7 +202,8 @@ TEST(ReadReaperEnvelopes, EnvelopesTheTextLeavesOpenAreCounted) {
 
 TEST(ReadReaperEnvelopes, FileOperations) {
     testing::TempDir dir;
-    testing::write_file(dir / "p.rpp", project("  <TRACK\n    <VOLENV2\n      PT 0 1\n    >\n    <WIDTHENV2\n    >\n  >\n"));
+    testing::write_file(dir / "p.rpp",
+                        project("  <TRACK\n    <VOLENV2\n      PT 0 1\n    >\n    <WIDTHENV2\n    >\n  >\n"));
     auto lanes = read_reaper_lanes(dir / "p.rpp");
     ASSERT_TRUE(lanes) << lanes.error().message;
     EXPECT_EQ(lanes->size(), 1u);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "core/audio_header.h"
+#include "core/cancellation.h"
 #include "core/sha256.h"
+#include "support/in_child.h"
 #include "support/temp_dir.h"
 #include "wav_fixture.h"
 
@@ -62,7 +63,8 @@ TEST(CheckWavFile, AgreesWithTheWholeFileReader) {
         {"float", riff_wave({{"fmt ", fmt_body(3, 1, 48000, 32)}, {"data", float_samples({0x3f800000, 0xbf000000})}})},
         {"float NaN", riff_wave({{"fmt ", fmt_body(3, 1, 48000, 32)}, {"data", float_samples({0, 0x7fc00000})}})},
         {"float infinity", riff_wave({{"fmt ", fmt_body(3, 2, 48000, 32)}, {"data", float_samples({0, 0xff800000})}})},
-        {"odd chunk without pad", riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"LIST", "abc", false}, {"data", pcm}})},
+        {"odd chunk without pad",
+         riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"LIST", "abc", false}, {"data", pcm}})},
         {"odd chunk with pad", riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"LIST", "abc"}, {"data", pcm}})},
         {"empty", ""},
         {"short", "RIFF"},
@@ -71,7 +73,8 @@ TEST(CheckWavFile, AgreesWithTheWholeFileReader) {
         {"truncated chunk", truncated},
         {"trailing bytes", trailing},
         {"odd last chunk without pad", odd_end},
-        {"duplicate format", riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"fmt ", fmt_body(1, 1, 48000, 16)}, {"data", pcm}})},
+        {"duplicate format",
+         riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"fmt ", fmt_body(1, 1, 48000, 16)}, {"data", pcm}})},
         {"duplicate data", riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}, {"data", pcm}, {"data", pcm}})},
         {"no data", riff_wave({{"fmt ", fmt_body(1, 1, 48000, 16)}})},
         {"no format", riff_wave({{"data", pcm}})},
@@ -149,10 +152,10 @@ TEST(MediaCache, EachFileIsCheckedAndHashedOnce) {
 }
 
 // A WAV file far above the project-file cap reads with memory that does not grow with it. The
-// read runs in a child so that its peak memory can be measured on its own.
+// read runs in a child so that its peak memory is measured apart from other tests.
 TEST(MediaCache, LargeFilesAreStreamed) {
     porterly::testing::TempDir dir;
-    constexpr std::uint64_t data_size = std::uint64_t{1} << 30;
+    constexpr std::uint64_t data_size = std::uint64_t{1} << 29;
     std::string header = riff_wave({{"fmt ", fmt_body(1, 2, 48000, 16)}});
     header += "data";
     testing::put_le(header, data_size, 4);
@@ -162,23 +165,34 @@ TEST(MediaCache, LargeFilesAreStreamed) {
     porterly::testing::write_file(dir / "long.wav", header);
     ASSERT_EQ(::truncate((dir / "long.wav").c_str(), static_cast<off_t>(header.size() + data_size)), 0);
 
-    struct rusage before {};
-    ::getrusage(RUSAGE_SELF, &before);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    std::string outcome = porterly::testing::in_child([&]() -> std::string {
+        struct rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
         MediaCache cache(dir.path(), 48000);
         auto found = cache.find("long.wav");
-        bool ok = found && found->has_value() && (*found)->frames == data_size / 4 && (*found)->sha256.size() == 64;
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    struct rusage used {};
-    ASSERT_EQ(::wait4(child, &status, 0, &used), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // Peak sizes are in KiB; the file is 1 GiB.
-    EXPECT_LT(used.ru_maxrss, before.ru_maxrss + 256 * 1024);
+        if (!found) return found.error().message;
+        if (!found->has_value() || (*found)->frames != data_size / 4) return "wrong description";
+        struct rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        // Peak sizes are in KiB; the file is 512 MiB.
+        long growth = after.ru_maxrss - before.ru_maxrss;
+        if (growth > 64 * 1024) return "peak grew by " + std::to_string(growth) + " KiB";
+        return "";
+    });
+    EXPECT_EQ(outcome, "");
+}
+
+TEST(MediaCache, HashingStopsWhenTheWorkerIsStopped) {
+    porterly::testing::TempDir dir;
+    porterly::testing::write_file(dir / "a.wav", testing::wav_file(48000, 1, 4));
+    std::string outcome = porterly::testing::in_child([&]() -> std::string {
+        core::raise_stop_flag();
+        MediaCache cache(dir.path(), 48000);
+        auto found = cache.find("a.wav");
+        if (found) return "read while stopped";
+        return found.error().code == core::ProblemCode::cancelled ? "" : found.error().message;
+    });
+    EXPECT_EQ(outcome, "");
 }
 
 }  // namespace

@@ -75,8 +75,7 @@ TEST_F(ReaperProjectTest, ReadsTracksNotesTempoAndClips) {
         "  TEMPO 100 4 4\n  TEMPO 120 4 4\n  SAMPLERATE 44100 0 0\n"));
     ASSERT_EQ(session.tracks.size(), 3u);
     EXPECT_EQ(session.tracks[0].name, "Keys one");
-    EXPECT_EQ(session.tracks[0].notes,
-              (std::vector<core::NoteItem>{{0, 480, 1, 60, 96}, {480, 960, 2, 64, 127}}));
+    EXPECT_EQ(session.tracks[0].notes, (std::vector<core::NoteItem>{{0, 480, 1, 60, 96}, {480, 960, 2, 64, 127}}));
     EXPECT_EQ(session.tracks[1].name, "Drums");
     EXPECT_EQ(session.tracks[2].name, "");
     EXPECT_EQ(session.tempo, 120.0);
@@ -107,10 +106,11 @@ TEST_F(ReaperProjectTest, TempoAndGridDefaultsAndTheirNotes) {
     EXPECT_EQ(grid.notes, (std::vector<Entry>{{Element::audio_regions, Fate::not_in_source, std::string(no_audio)}}));
 
     // Controller changes are read with the notes but not carried.
-    core::SessionModel controllers = read(project(
-        "  <TRACK\n" + midi_item("        E 0 b0 40 7f\n        E 0 90 3c 60\n        E 10 80 3c 00\n"
-                                  "        E 0 b0 40 00\n        E 0 b0 7b 00\n") +
-        "  >\n"));
+    core::SessionModel controllers =
+        read(project("  <TRACK\n" +
+                     midi_item("        E 0 b0 40 7f\n        E 0 90 3c 60\n        E 10 80 3c 00\n"
+                               "        E 0 b0 40 00\n        E 0 b0 7b 00\n") +
+                     "  >\n"));
     EXPECT_EQ(controllers.tracks[0].notes.size(), 1u);
     EXPECT_EQ(controllers.notes.back(), (Entry{Element::midi_notes, Fate::approximated,
                                                "2 controller changes (sustain pedal and similar) are not carried "
@@ -168,7 +168,8 @@ TEST_F(ReaperProjectTest, WavFilesAreCheckedAtTheirOwnRate) {
     core::Problem folder = refusal(project("  <TRACK\n" + audio_item("folder.wav") + "  >\n"));
     EXPECT_EQ(folder.operation, "convert REAPER project");
     EXPECT_EQ(folder.item, (dir_ / "folder.wav").string());
-    EXPECT_EQ(folder.message, "An audio file of this project could not be read. Restore it beside the project and retry");
+    EXPECT_EQ(folder.message,
+              "An audio file of this project could not be read. Restore it beside the project and retry");
     EXPECT_NE(folder.detail.find("not an ordinary file"), std::string::npos) << folder.detail;
 }
 
@@ -223,8 +224,9 @@ TEST_F(ReaperProjectTest, ItemTimesNeverWrapAndBadValuesTakeTheirDefaults) {
 TEST_F(ReaperProjectTest, WhatHasNoTrackOrNoReadableSourceIsReported) {
     write_wav("a.wav", wav_file(48000, 1, 4));
     const std::string before_tracks =
-        audio_item("a.wav") + midi_item("        E 0 90 3c 60\n        E 10 80 3c 00\n        E 0 90 3e 60\n"
-                                        "        E 10 80 3e 00\n");
+        audio_item("a.wav") + midi_item(
+                                  "        E 0 90 3c 60\n        E 10 80 3c 00\n        E 0 90 3e 60\n"
+                                  "        E 10 80 3e 00\n");
     const std::string odd_sources =
         "    <ITEM\n      <SOURCE MP3\n        FILE \"a.mp3\"\n      >\n    >\n"
         "    <ITEM\n      <SOURCE MIDIPOOL\n        POOLEDEVTS {1}\n      >\n    >\n"
@@ -255,12 +257,13 @@ TEST_F(ReaperProjectTest, WhatHasNoTrackOrNoReadableSourceIsReported) {
 TEST_F(ReaperProjectTest, TheSelectedTakeGivesSourceOffsetAndVolume) {
     write_wav("first.wav", wav_file(48000, 1, 4));
     const std::string second_sha = write_wav("second.wav", wav_file(44100, 1, 8));
-    const std::string takes = "    <ITEM\n      POSITION 1\n      LENGTH 1\n      NAME first\n      VOLPAN 0.25 0\n"
-                              "      SOFFS 0.5\n      <SOURCE WAVE\n        FILE first.wav\n      >\n"
-                              "      TAKE{mark}\n      <TAKEFX\n        SOFFS 9\n      >\n"
-                              "      NAME second\n      VOLPAN 0.75 0\n      SOFFS 2\n"
-                              "      <SOURCE WAVE\n        FILE second.wav\n      >\n"
-                              "      TAKE NULL\n    >\n";
+    const std::string takes =
+        "    <ITEM\n      POSITION 1\n      LENGTH 1\n      NAME first\n      VOLPAN 0.25 0\n"
+        "      SOFFS 0.5\n      <SOURCE WAVE\n        FILE first.wav\n      >\n"
+        "      TAKE{mark}\n      <TAKEFX\n        SOFFS 9\n      >\n"
+        "      NAME second\n      VOLPAN 0.75 0\n      SOFFS 2\n"
+        "      <SOURCE WAVE\n        FILE second.wav\n      >\n"
+        "      TAKE NULL\n    >\n";
     auto with_mark = [&](std::string_view mark) {
         std::string text = takes;
         text.replace(text.find("{mark}"), 6, mark);
@@ -281,9 +284,10 @@ TEST_F(ReaperProjectTest, TheSelectedTakeGivesSourceOffsetAndVolume) {
     EXPECT_EQ(first.audio_clips[0].gain, 0.25);
 
     // A MIDI take that is not selected is not read; a selected one is.
-    const std::string mixed = "    <ITEM\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 60\n"
-                              "        E 10 80 3c 00\n      >\n      TAKE{mark}\n"
-                              "      <SOURCE WAVE\n        FILE first.wav\n      >\n    >\n";
+    const std::string mixed =
+        "    <ITEM\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 90 3c 60\n"
+        "        E 10 80 3c 00\n      >\n      TAKE{mark}\n"
+        "      <SOURCE WAVE\n        FILE first.wav\n      >\n    >\n";
     auto mixed_with = [&](std::string_view mark) {
         std::string text = mixed;
         text.replace(text.find("{mark}"), 6, mark);
@@ -356,9 +360,9 @@ TEST(ReaperSampleProjects, EachReadsOrIsRefusedWithTheReadersOwnProblem) {
     ASSERT_TRUE(vst) << vst.error().message;
     ASSERT_EQ(vst->tracks.size(), 10u);
     EXPECT_EQ(vst->tracks[0].name, "5.50");
-    EXPECT_EQ(vst->tracks[0].notes, (std::vector<core::NoteItem>{
-                                        {0, 960, 1, 60, 10}, {960, 960, 1, 62, 6}, {1920, 960, 1, 64, 96},
-                                        {2880, 960, 1, 65, 96}}));
+    EXPECT_EQ(vst->tracks[0].notes,
+              (std::vector<core::NoteItem>{
+                  {0, 960, 1, 60, 10}, {960, 960, 1, 62, 6}, {1920, 960, 1, 64, 96}, {2880, 960, 1, 65, 96}}));
     EXPECT_EQ(vst->tracks[2].name, "|Beep Boop");
     EXPECT_EQ(vst->tracks[5].name, "\"hey");
     EXPECT_EQ(vst->tracks[9].name, "<>");

@@ -48,8 +48,8 @@ TEST(ReaperSourceAdapter, AnswersEveryOperationFromTheProjectFile) {
     EXPECT_EQ(source.carried_features(),
               (core::CarriedFeatures{Element::tracks, Element::midi_notes, Element::audio_regions, Element::tempo_map,
                                      Element::meter_map, Element::markers, Element::volume, Element::pan,
-                                     Element::track_states, Element::fades, Element::automation,
-                                     Element::plugin_state, Element::stock_plugins}));
+                                     Element::track_states, Element::fades, Element::automation, Element::plugin_state,
+                                     Element::stock_plugins}));
 
     auto session = source.read_session(dir / "p.rpp");
     ASSERT_TRUE(session) << session.error().message;

@@ -3,8 +3,12 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "core/cancellation.h"
 #include "core/output_path.h"
@@ -13,6 +17,7 @@
 #include "core/publication_files.h"
 #include "core/publication_journal.h"
 #include "core/publication_workspace.h"
+#include "core/sequence_step.h"
 #include "core/sha256.h"
 #include "platform/files.h"
 
@@ -60,6 +65,39 @@ Status make_parent_folders(const fs::path& root, std::string_view relative) {
     return {};
 }
 
+// Writes every entry, a few at a time: a copy spends its time hashing and each file's flush waits
+// for the drive, so other files are hashed meanwhile. The problem of the first failed entry in
+// payload order is returned; once one fails no further entry is started.
+Status write_entries(const fs::path& payload_folder, const Payload& payload) {
+    std::vector<const Payload::value_type*> entries;
+    for (const auto& item : payload) entries.push_back(&item);
+    std::vector<ProblemSlot> problems(entries.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        while (!failed.load()) {
+            std::size_t index = next.fetch_add(1);
+            if (index >= entries.size()) return;
+            const auto& [relative, entry] = *entries[index];
+            Status written = make_parent_folders(payload_folder, relative);
+            if (written) written = write_payload_entry(entry, payload_folder / relative);
+            if (!written) {
+                problems[index] = std::move(written).error();
+                failed.store(true);
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < std::min(helpers, entries.size()); ++i) threads.emplace_back(work);
+        work();
+    }
+    for (ProblemSlot& problem : problems)
+        if (problem) return std::unexpected(std::move(*problem));
+    return {};
+}
+
 fs::path parent_of_target(const fs::path& root, std::string_view relative) {
     std::size_t slash = relative.rfind('/');
     return slash == std::string_view::npos ? root : root / relative.substr(0, slash);
@@ -70,10 +108,7 @@ Status write_payload(const fs::path& workspace, const Payload& payload, Journal&
     const fs::path payload_folder = workspace / payload_folder_name;
     if (auto made = platform::make_folder(payload_folder, 0777); !made)
         return std::unexpected(file_operation_problem(IoError::from_errno(made.error())));
-    for (const auto& [relative, entry] : payload) {
-        TRY(make_parent_folders(payload_folder, relative));
-        TRY(write_payload_entry(entry, payload_folder / relative));
-    }
+    TRY(write_entries(payload_folder, payload));
     for (const auto& [relative, entry] : payload) TRY(sync_folder_durably(parent_of_target(payload_folder, relative)));
     TRY(sync_folder_durably(payload_folder));
     journal.identity = TRY(folder_identity(payload_folder));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/publication_records.h"
 #include "desktop/advised_error.h"
 #include "desktop/failure.h"
 #include "desktop/job_views.h"
@@ -27,18 +28,13 @@ inline constexpr std::string_view request_temporary_name = "request.json.part";
 inline constexpr std::string_view reply_file_name = "reply.json";
 inline constexpr std::string_view recovery_file_name = "recovery.json";
 inline constexpr std::string_view recovery_temporary_name = "recovery.next";
-inline constexpr std::string_view pointer_file_name = "publication.json";
+inline constexpr std::string_view pointer_file_name = core::publication_pointer_name;
 inline constexpr std::string_view worker_lease_name = "worker.lease";
 inline constexpr std::string_view worker_log_name = "worker.log";
 inline constexpr std::string_view ready_file_name = "ready";
 
-// Where a publication in progress keeps its hidden workspace, and for which output.
-struct PublicationPointer {
-    std::string job;     // the hidden workspace; its name begins ".porterly-job-"
-    std::string output;  // the output folder being filled
-
-    bool operator==(const PublicationPointer&) const = default;
-};
+// The pointer a publication leaves in the job folder: {job: the hidden workspace, output}.
+using core::PublicationPointer;
 
 // Readers of the saved records, each capped at 1 MiB: a missing or unreadable file, an
 // oversized one ("Saved receipt exceeds the supported size") and one that does not parse

@@ -9,10 +9,7 @@ int run_app_main(int argc, char** argv) {
     // Only argument 1 chooses the mode, compared byte for byte; anything else opens the desktop.
     std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--catalog") return run_catalog_mode();
-    if (mode == "--check-job") {
-        std::fputs("Checking a saved job from the command line is not available in this build.\n", stderr);
-        return 2;
-    }
+    if (mode == "--check-job") return run_check_job_mode(argc, argv);
     if (mode == "--worker") {
         std::fputs("Running a conversion worker is not available in this build.\n", stderr);
         return 2;

@@ -6,6 +6,10 @@ namespace porterly::shell {
 // Prints the conversions on offer as JSON; 0 when printed, 2 when the catalog cannot be described.
 int run_catalog_mode();
 
+// Prints the state of the saved job folder in argument 2 as JSON; 0 when printed, 2 when the
+// folder is missing or unusable or its check fails.
+int run_check_job_mode(int argc, char** argv);
+
 // Chooses the mode from argument 1 and runs it.
 int run_app_main(int argc, char** argv);
 

@@ -17,20 +17,18 @@ void append_decimal(std::string& text, std::uint64_t value) {
     text.append(buffer, result.ptr);
 }
 
-void append_hex_byte(std::string& text, std::uint8_t byte) {
-    text.push_back(' ');
-    text.push_back(hex_digits[byte >> 4]);
-    text.push_back(hex_digits[byte & 0x0f]);
-}
-
 void append_event_line(std::string& text, std::uint64_t delta, std::uint8_t status, std::uint8_t data1,
                        std::uint8_t data2) {
-    text.append("        E ");
-    append_decimal(text, delta);
-    append_hex_byte(text, status);
-    append_hex_byte(text, data1);
-    append_hex_byte(text, data2);
-    text.push_back('\n');
+    // Built whole on the stack and appended once: these lines are most of a large project.
+    char line[48] = "        E ";
+    char* at = std::to_chars(line + 10, line + 32, delta).ptr;
+    for (std::uint8_t byte : {status, data1, data2}) {
+        *at++ = ' ';
+        *at++ = hex_digits[byte >> 4];
+        *at++ = hex_digits[byte & 0x0f];
+    }
+    *at++ = '\n';
+    text.append(line, at);
 }
 
 // A text event that only moves the time on; the MIDI source reader admits exactly this block.

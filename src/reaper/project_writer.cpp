@@ -77,6 +77,31 @@ void append_tempo_envelope(std::string& text, const core::TimingSet& timing, con
     text.append("  >\n");
 }
 
+// Room for the whole text, so it is built without copying itself as it grows. Generous rather
+// than exact: an event line is some 24 bytes, an audio item some 330 plus its names.
+std::size_t estimated_text_size(const core::SessionModel& session, std::span<const core::AudioClip> clips,
+                                const core::TimingSet& timing, std::span<const core::AutomationLane> lanes,
+                                const core::PluginSet& plugins) {
+    std::size_t size = 256 + timing.markers.size() * 128 +
+                       (timing.tempo_points.size() + timing.time_signatures.size()) * 48;
+    for (const core::SessionTrack& track : session.tracks) {
+        size += 256 + 3 * track.name.size() + track.notes.size() * 50;
+    }
+    for (const core::Marker& marker : timing.markers) size += marker.name.size();
+    size += clips.size() * 400;
+    for (const core::AudioClip& clip : clips) {
+        if (clip.track < session.tracks.size()) size += session.tracks[clip.track].name.size();
+    }
+    for (const core::AutomationLane& lane : lanes) size += 128 + lane.points.size() * 48;
+    for (const core::PluginChain& chain : plugins.chains) {
+        for (const core::PluginEntry& entry : chain.entries) {
+            size += 256 + 2 * (entry.name.size() + entry.maker.size());
+            if (entry.settings) size += entry.settings->size() / 3 * 4 + entry.settings->size() / 96 * 9 + 64;
+        }
+    }
+    return size;
+}
+
 }  // namespace
 
 std::string reaper_media_name(std::size_t number, const fs::path& source) {
@@ -146,6 +171,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     ProjectClock clock(timing.tempo_points, session.ticks_per_quarter, head_tempo);
 
     std::string& text = plan.text;
+    text.reserve(estimated_text_size(session, clips, timing, lanes, plugins));
     text.append("<REAPER_PROJECT 0.1 \"7.80\" 0\n");
     text.append("  TEMPO ").append(format_real(head_tempo)).push_back(' ');
     text.append(std::to_string(head_meter.numerator)).push_back(' ');

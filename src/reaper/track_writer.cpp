@@ -192,15 +192,19 @@ void append_audio_item(std::string& text, const ProjectClock& clock, const core:
         __builtin_add_overflow(clip.position, clip.length - clip.fade_out, &fade_out_start)) {
         fade_out_start = UINT64_MAX;
     }
-    text.append("    <ITEM\n");
-    append_line(text, "      ", "POSITION ", format_real(clock.seconds(clip.position)));
-    append_line(text, "      ", "LENGTH ", format_real(clock.span(clip.position, clip.length)));
-    append_line(text, "      ", "SOFFS ",
-                format_real(static_cast<double>(clip.file_offset) / static_cast<double>(sample_rate)));
-    text.append(clip.muted ? "      MUTE 1 0\n" : "      MUTE 0 0\n");
-    append_line(text, "      ", "FADEIN 1 ", format_real(clock.span(clip.position, clip.fade_in)) + " 0 1 0 0 0");
-    append_line(text, "      ", "FADEOUT 1 ", format_real(clock.span(fade_out_start, clip.fade_out)) + " 0 1 0 0 0");
-    append_line(text, "      ", "VOLPAN ", format_real(clip.gain) + " 0 1 -1");
+    text.append("    <ITEM\n      POSITION ");
+    append_real(text, clock.seconds(clip.position));
+    text.append("\n      LENGTH ");
+    append_real(text, clock.span(clip.position, clip.length));
+    text.append("\n      SOFFS ");
+    append_real(text, static_cast<double>(clip.file_offset) / static_cast<double>(sample_rate));
+    text.append(clip.muted ? "\n      MUTE 1 0\n      FADEIN 1 " : "\n      MUTE 0 0\n      FADEIN 1 ");
+    append_real(text, clock.span(clip.position, clip.fade_in));
+    text.append(" 0 1 0 0 0\n      FADEOUT 1 ");
+    append_real(text, clock.span(fade_out_start, clip.fade_out));
+    text.append(" 0 1 0 0 0\n      VOLPAN ");
+    append_real(text, clip.gain);
+    text.append(" 0 1 -1\n");
     append_line(text, "      ", "NAME ", quoted_name);
     text.append("      <SOURCE WAVE\n");
     append_line(text, "        ", "FILE ", quoted_file);

@@ -1,0 +1,26 @@
+#include <cstdio>
+#include <string_view>
+
+#include "shell/modes.h"
+
+namespace porterly::shell {
+
+int run_app_main(int argc, char** argv) {
+    // Only argument 1 chooses the mode, compared byte for byte; anything else opens the desktop.
+    std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+    if (mode == "--catalog") return run_catalog_mode();
+    if (mode == "--check-job") {
+        std::fputs("Checking a saved job from the command line is not available in this build.\n", stderr);
+        return 2;
+    }
+    if (mode == "--worker") {
+        std::fputs("Running a conversion worker is not available in this build.\n", stderr);
+        return 2;
+    }
+    std::fputs("The desktop window is not available in this build yet; try --catalog.\n", stderr);
+    return 1;
+}
+
+}  // namespace porterly::shell
+
+int main(int argc, char** argv) { return porterly::shell::run_app_main(argc, argv); }

@@ -1,0 +1,109 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "desktop/catalog_view.h"
+#include "support/temp_dir.h"
+
+namespace porterly {
+namespace {
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built executable with the given arguments, its two streams caught in files.
+ProcessRun run_porterly(const std::vector<std::string>& arguments) {
+    testing::TempDir dir;
+    auto out_path = (dir / "out").string();
+    auto err_path = (dir / "err").string();
+    std::vector<std::string> words{PORTERLY_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProcessRun run;
+    int wait_status = 0;
+    if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
+        run.status = WEXITSTATUS(wait_status);
+    run.out = testing::read_file(out_path);
+    run.err = testing::read_file(err_path);
+    return run;
+}
+
+std::vector<std::string> keys_of(const core::Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+}
+
+TEST(CatalogMode, PrintsTheCatalogViewAsIndentedJson) {
+    ProcessRun run = run_porterly({"--catalog"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.out.ends_with("}\n"));
+    EXPECT_TRUE(run.out.starts_with("{\n  \"kind\": \"catalog\",\n  \"summary\": \"4 DAWs\",\n"));
+
+    auto printed = core::parse_json(run.out);
+    ASSERT_TRUE(printed) << printed.error();
+    EXPECT_EQ(keys_of(*printed), (std::vector<std::string>{"kind", "summary", "has_returns", "groups"}));
+    ASSERT_FALSE((*printed)["groups"].empty());
+    for (const auto& group : (*printed)["groups"]) {
+        EXPECT_EQ(keys_of(group), (std::vector<std::string>{"source", "destinations"}));
+        for (const auto& destination : group["destinations"])
+            EXPECT_EQ(keys_of(destination), (std::vector<std::string>{"name", "program", "original_folder_required"}));
+    }
+    EXPECT_EQ((*printed)["groups"][0]["destinations"][0]["name"], "REAPER, for editing (edits can return)");
+    EXPECT_EQ(*printed, desktop::write_catalog_view_json(*desktop::build_catalog_view()));
+}
+
+TEST(CatalogMode, ExtraArgumentsAreIgnored) {
+    ProcessRun plain = run_porterly({"--catalog"});
+    ProcessRun extra = run_porterly({"--catalog", "--worker", "x"});
+    EXPECT_EQ(extra.status, 0);
+    EXPECT_EQ(extra.out, plain.out);
+}
+
+TEST(ModeSelection, OtherFirstArgumentsChooseOtherModes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{"--CATALOG"}, 1},
+        {{"--catalog=yes"}, 1},
+        {{"catalog"}, 1},
+        {{"--check-job", "/tmp/jobs/1"}, 2},
+        {{"--worker", "/tmp/jobs/1"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+        ProcessRun run = run_porterly(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        // Only a printed catalog goes to standard output; messages are one line on the error stream.
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.ends_with("\n"));
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+    }
+}
+
+}  // namespace
+}  // namespace porterly

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <span>
 #include <optional>
 
+#include "core/bounded_read.h"
 #include "core/cancellation.h"
+#include "core/copy_pipeline.h"
 #include "core/durable_file.h"
 #include "core/output_files.h"
 #include "core/sha256.h"
@@ -19,8 +21,6 @@ namespace porterly::reaper {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t copy_piece_size = 1'048'576;
 
 constexpr std::string_view place_operation = "convert session";
 constexpr std::string_view open_advice =
@@ -34,50 +34,19 @@ core::Problem refuse_convert_session_place(const fs::path& item, std::string_vie
     return problem;
 }
 
-// Closes a descriptor when it goes out of use.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+// Fills as much of `piece` as the file still holds; 0 at the end of the file.
+std::expected<std::size_t, int> read_piece(int fd, std::span<std::uint8_t> piece) {
+    std::size_t filled = 0;
+    while (filled < piece.size()) {
+        ssize_t got = ::read(fd, piece.data() + filled, piece.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-// A regular file opened for reading; a link is judged by its target, and a pipe or device is
-// refused before anything waits on it.
-core::Result<int> open_source(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(core::refuse(place_operation, path.string(), core::IoError::from_errno(errno), open_advice));
-    Descriptor source(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return std::unexpected(core::refuse(place_operation, path.string(), core::IoError::from_errno(errno), open_advice));
-    if (!S_ISREG(info.st_mode)) {
-        return std::unexpected(core::refuse(
-            place_operation, path.string(),
-            "This is not an ordinary file (it may be a folder, a shortcut to a folder or a special item)", open_advice));
-    }
-    return source.release();
-}
-
-// One read of up to `size` bytes; 0 at the end of the file.
-std::expected<std::size_t, int> read_some(int fd, std::uint8_t* into, std::size_t size) {
-    while (true) {
-        ssize_t got = ::read(fd, into, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return std::unexpected(errno);
-    }
+    return filled;
 }
 
 }  // namespace
@@ -109,33 +78,40 @@ core::Status ProjectFolderWriter::copy_media(std::span<const ReaperMediaCopy> me
     return {};
 }
 
+// Each piece read feeds the digest and goes to the copy's writer thread while the next is read.
 core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
-    Descriptor source(TRY(open_source(media.source)));
+    core::OpenFile source = TRY(core::open_regular_file(media.source, place_operation, open_advice));
     fs::path target = output_ / media.name;
     TRY(create_folder(target.parent_path()));
     auto created = platform::create_new_file(target);
     if (!created) return std::unexpected(core::describe_write_failure(output_, core::IoError::from_errno(created.error())));
-    Descriptor copy(*created);
+    core::OpenFile copy(*created);
     created_.push_back(target);
 
     auto write_failure = [&](int error) {
         return std::unexpected(core::describe_write_failure(output_, core::IoError::from_errno(error)));
     };
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(copy_piece_size);
     core::Sha256 hasher;
-    while (true) {
-        TRY(core::check_cancelled());
-        auto got = read_some(source.get(), buffer.get(), copy_piece_size);
-        if (!got) {
-            return std::unexpected(refuse_convert_session_place(media.source, "An audio file could not be read",
-                                                                "Restore the file beside the project and convert again",
-                                                                core::IoError::from_errno(got.error())));
+    {
+        core::CopyPipeline pipeline(copy.fd());
+        bool at_end = false;
+        while (!at_end) {
+            TRY(core::check_cancelled());
+            auto piece = pipeline.acquire();
+            if (!piece) return write_failure(piece.error());
+            auto got = read_piece(source.fd(), *piece);
+            if (!got) {
+                return std::unexpected(refuse_convert_session_place(media.source, "An audio file could not be read",
+                                                                    "Restore the file beside the project and convert again",
+                                                                    core::IoError::from_errno(got.error())));
+            }
+            at_end = *got < piece->size();
+            hasher.update(piece->data(), *got);
+            pipeline.submit(*got, at_end);
         }
-        if (*got == 0) break;
-        hasher.update(buffer.get(), *got);
-        if (auto written = platform::write_all(copy.get(), buffer.get(), *got); !written) return write_failure(written.error());
+        if (auto written = pipeline.finish(); !written) return write_failure(written.error());
     }
-    if (auto synced = platform::full_sync(copy.get()); !synced) return write_failure(synced.error());
+    if (auto synced = platform::full_sync(copy.fd()); !synced) return write_failure(synced.error());
     if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
 
     if (core::digest_hex(hasher.finish()) != media.sha256) {

@@ -24,8 +24,8 @@ public:
 
     // The output folder with its missing parents.
     core::Status create_output();
-    // Copies each file in 1 MiB pieces through one buffer, hashing the bytes read, and refuses a
-    // copy whose digest differs from the one recorded when the session was read.
+    // Copies each file through the core's copy pipeline, hashing the same pieces it writes, and
+    // refuses a copy whose digest differs from the one recorded when the session was read.
     core::Status copy_media(std::span<const ReaperMediaCopy> media);
     // A new file `name` (relative to the output folder) holding `bytes`.
     core::Status write_file(std::string_view name, std::string_view bytes);

@@ -123,6 +123,14 @@ TEST(ReaperProjectFolder, RefusedWritesLeaveNothingBehind) {
     EXPECT_EQ(written.error().message, "The new project could not be written there. Nothing was kept");
     EXPECT_EQ(tree(fixture.dir / "out"), std::vector<std::string>{"session.rpp"});
     EXPECT_EQ(read_file(fixture.dir / "out/session.rpp"), "someone else's");
+
+    // An output path that names a file: nothing can be created under it.
+    write_file(fixture.dir / "file", "x");
+    written = fixture.write(fixture.dir / "file/out");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().operation, "convert session");
+    EXPECT_EQ(written.error().item, (fixture.dir / "file/out").string());
+    EXPECT_EQ(read_file(fixture.dir / "file"), "x");
 }
 
 TEST(ReaperProjectFolder, ComposeRefusalsWriteNothing) {

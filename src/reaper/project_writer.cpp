@@ -7,6 +7,7 @@
 #include "core/text_services.h"
 #include "reaper/media_folder.h"
 #include "reaper/project_clock.h"
+#include "reaper/project_file.h"
 #include "reaper/text_writing.h"
 #include "reaper/track_writer.h"
 

@@ -8,6 +8,7 @@
 #include "core/small_ops.h"
 #include "reaper/base64.h"
 #include "reaper/midi_events.h"
+#include "reaper/project_file.h"
 #include "reaper/project_writer.h"
 #include "reaper/text_writing.h"
 
@@ -15,10 +16,6 @@ namespace porterly::reaper {
 
 namespace {
 
-constexpr std::string_view project_operation = "convert REAPER project";
-constexpr std::string_view project_advice =
-    "Your project is unchanged. Choose a project whose MIDI items start at the beginning, or convert with the full "
-    "conversion";
 constexpr std::string_view automation_operation = "write REAPER automation";
 constexpr std::string_view automation_advice =
     "Your project is not changed. Convert without automation, or lower the value in the source";
@@ -99,10 +96,6 @@ core::Status check_note_values(const core::SessionTrack& track) {
 }
 
 }  // namespace
-
-core::Problem refuse_reaper_project(std::string_view item, std::string_view message) {
-    return core::refuse(project_operation, item, message, project_advice);
-}
 
 core::Problem refuse_reaper_automation(std::string_view message) {
     return core::refuse(automation_operation, "automation", message, automation_advice);

@@ -31,8 +31,7 @@ core::Status append_midi_item(std::string& text, const ProjectClock& clock, cons
 void append_audio_item(std::string& text, const ProjectClock& clock, const core::AudioClip& clip,
                        std::string_view quoted_name, std::string_view quoted_file, std::uint32_t sample_rate);
 
-// Refusals of the writer under "convert REAPER project" and of its automation.
-core::Problem refuse_reaper_project(std::string_view item, std::string_view message);
+// Refusals of the writer's automation ("write REAPER automation", item "automation").
 core::Problem refuse_reaper_automation(std::string_view message);
 
 }  // namespace porterly::reaper

@@ -1,6 +1,8 @@
 #include "reaper/project_writer.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "core/small_ops.h"
@@ -56,23 +58,22 @@ std::vector<std::vector<std::size_t>> by_track(std::span<const Item> items, std:
 
 void append_tempo_envelope(std::string& text, const core::TimingSet& timing, const ProjectClock& clock) {
     if (timing.tempo_points.empty() && timing.time_signatures.size() <= 1) return;
-    std::vector<std::uint64_t> ticks;
-    ticks.reserve(timing.tempo_points.size() + timing.time_signatures.size());
-    for (const core::TempoPoint& point : timing.tempo_points) ticks.push_back(point.position);
-    for (const core::MeterPoint& point : timing.time_signatures) ticks.push_back(point.position);
-    std::sort(ticks.begin(), ticks.end());
-    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    // Each tick once, with the code of the first time signature placed there, if any.
+    std::map<std::uint64_t, std::optional<std::uint64_t>> ticks;
+    for (const core::TempoPoint& point : timing.tempo_points) ticks.try_emplace(point.position);
+    for (const core::MeterPoint& point : timing.time_signatures) {
+        auto& code = ticks[point.position];
+        if (!code) code = std::uint64_t{point.denominator} * 65'536 + point.numerator;
+    }
 
     text.append("  <TEMPOENVEX\n    ACT 1 -1\n    VIS 1 0 1\n    LANEHEIGHT 0 0\n    ARM 0\n    DEFSHAPE 1 -1 -1\n");
-    for (std::uint64_t tick : ticks) {
-        text.append("    PT ").append(format_real(clock.seconds(tick))).push_back(' ');
-        text.append(format_real(clock.bpm_at(tick))).append(" 1");
-        auto meter = std::find_if(timing.time_signatures.begin(), timing.time_signatures.end(),
-                                  [tick](const core::MeterPoint& point) { return point.position == tick; });
-        if (meter != timing.time_signatures.end()) {
-            std::uint64_t code = std::uint64_t{meter->denominator} * 65'536 + meter->numerator;
-            text.append(" ").append(std::to_string(code));
-        }
+    for (const auto& [tick, code] : ticks) {
+        text.append("    PT ");
+        append_real(text, clock.seconds(tick));
+        text.push_back(' ');
+        append_real(text, clock.bpm_at(tick));
+        text.append(" 1");
+        if (code) text.append(" ").append(std::to_string(*code));
         text.push_back('\n');
     }
     text.append("  >\n");

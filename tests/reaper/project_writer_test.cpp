@@ -196,6 +196,7 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
         fixture.session.tracks[0].notes.push_back({channel * 100u, 50, channel, static_cast<std::uint8_t>(40 + channel), 100});
     }
     fixture.timing.markers.push_back({"Out\\ro \"B\"", 3840});
+    fixture.session.tracks[1].name = "Dr\"ums\"";
     auto plan = fixture.compose();
     ASSERT_TRUE(plan) << plan.error().message;
 
@@ -218,6 +219,11 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
         EXPECT_EQ(note.pitch, 40 + note.channel);
         EXPECT_EQ(note.length, 50u);
     }
+    ASSERT_EQ(plan->notes.size(), 2u);
+    EXPECT_EQ(plan->notes.front().plain,
+              "2 track names had a quote mark changed to an apostrophe, because REAPER projects cannot hold a quote "
+              "mark in a name.");
+    EXPECT_EQ(plan->notes.back().element, core::Element::markers);
     EXPECT_EQ(plan->notes.back().plain,
               "1 marker name had a quote mark changed to an apostrophe, because REAPER projects cannot hold a quote "
               "mark in a name.");

@@ -1,14 +1,19 @@
 // A REAPER project with audio, MIDI on several channels, tempo and meter changes, markers, mix
-// states and envelopes goes through the registered REAPER reader and writer; the written copy,
-// read back with the same reader, must hold what the source held.
+// states and envelopes goes through the registered REAPER reader and writer, on its own and as a
+// whole conversion; the copy, read back with the same reader, must hold what the source held, and
+// everything the conversion report says was kept exactly.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "core/adapter_registry.h"
+#include "core/lineage.h"
+#include "core/route_pipeline.h"
 #include "core/sha256.h"
 #include "formats/registry.h"
 #include "reaper/wav_fixture.h"
@@ -201,6 +206,91 @@ TEST(ReaperRoundTrip, TheWrittenCopyReadsBackAsTheSource) {
     EXPECT_EQ(read_file(fixture.dir / "copy/media/0001-snare_take.wav"), fixture.snare);
     EXPECT_EQ(copy.timing, source.timing);
     EXPECT_EQ(copy.lanes, source.lanes);
+}
+
+// The whole conversion: read, checked, written into a hidden workspace, reported on and published.
+TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
+    Fixture fixture;
+    const fs::path source_path = fixture.dir / "source/song.rpp";
+    const core::SourceAdapter& reader = fixture.reader();
+    Project source = read_project(reader, source_path);
+    core::SourceExtras extras;
+    extras.lanes = source.lanes;
+    extras.plugins = reader.read_plugins(source_path, {}).value();
+    extras.automation_left_out = reader.automation_left_out(source_path, {});
+
+    const fs::path output = fixture.dir / "published/Song copy";
+    fs::create_directories(output.parent_path());
+    auto converted = core::convert_session(fixture.registry, source.session, source.timing, extras,
+                                           core::start_lineage("reaper", std::nullopt), "reaper", "full", output);
+    ASSERT_TRUE(converted) << converted.error().message << " / " << converted.error().item;
+    EXPECT_EQ(converted->project_path, output / "session.rpp");
+    Project copy = read_project(reader, converted->project_path);
+
+    // Each element the report calls transferred, compared with what the copy holds.
+    std::set<core::Element> checked;
+    for (const core::Entry& entry : converted->ledger) {
+        SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
+        if (entry.fate != core::Fate::transferred) continue;
+        checked.insert(entry.element);
+        const auto& from = source.session;
+        const auto& back = copy.session;
+        switch (entry.element) {
+            case core::Element::tracks:
+                ASSERT_EQ(back.tracks.size(), from.tracks.size());
+                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].name, from.tracks[i].name);
+                break;
+            case core::Element::midi_notes:
+                ASSERT_EQ(back.tracks.size(), from.tracks.size());
+                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].notes, from.tracks[i].notes);
+                break;
+            case core::Element::audio_regions:
+                // Track, place, length, start point inside the file and mute; the file's bytes.
+                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
+                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
+                    const core::AudioClip& a = from.audio_clips[i];
+                    const core::AudioClip& b = back.audio_clips[i];
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
+                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
+                    EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
+                }
+                break;
+            case core::Element::tempo_map:
+                EXPECT_EQ(back.tempo, from.tempo);
+                EXPECT_EQ(copy.timing.tempo_points, source.timing.tempo_points);
+                break;
+            case core::Element::meter_map:
+                EXPECT_EQ(copy.timing.time_signatures, source.timing.time_signatures);
+                break;
+            case core::Element::markers:
+                EXPECT_EQ(copy.timing.markers, source.timing.markers);
+                break;
+            case core::Element::volume:
+            case core::Element::pan:
+            case core::Element::track_states:
+                EXPECT_EQ(copy.timing.mix_states, source.timing.mix_states);
+                break;
+            case core::Element::automation:
+                EXPECT_EQ(copy.lanes, source.lanes);
+                break;
+            case core::Element::fades:
+                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
+                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
+                    EXPECT_EQ(back.audio_clips[i].fade_in, from.audio_clips[i].fade_in);
+                    EXPECT_EQ(back.audio_clips[i].fade_out, from.audio_clips[i].fade_out);
+                }
+                break;
+            default:
+                ADD_FAILURE() << "the test has no comparison for this element";
+        }
+    }
+    // The report vouches for the main content of this project, so the checks above did run.
+    for (core::Element element :
+         {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,
+          core::Element::meter_map, core::Element::markers, core::Element::automation}) {
+        EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
+    }
+    EXPECT_TRUE(fs::exists(output / "porterly-lineage.json"));
 }
 
 }  // namespace

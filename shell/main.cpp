@@ -13,10 +13,7 @@ int run_app_main(int argc, char** argv) {
         std::fputs("Checking a saved job from the command line is not available in this build.\n", stderr);
         return 2;
     }
-    if (mode == "--worker") {
-        std::fputs("Running a conversion worker is not available in this build.\n", stderr);
-        return 2;
-    }
+    if (mode == "--worker") return run_worker_mode(argc, argv);
     std::fputs("The desktop window is not available in this build yet; try --catalog.\n", stderr);
     return 1;
 }

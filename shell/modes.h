@@ -6,6 +6,10 @@ namespace porterly::shell {
 // Prints the conversions on offer as JSON; 0 when printed, 2 when the catalog cannot be described.
 int run_catalog_mode();
 
+// Runs the conversion job whose folder is argument 2; 0 once its reply is recorded (whatever
+// the conversion's outcome), 2 when the job cannot be claimed or its reply not written.
+int run_worker_mode(int argc, char** argv);
+
 // Chooses the mode from argument 1 and runs it.
 int run_app_main(int argc, char** argv);
 

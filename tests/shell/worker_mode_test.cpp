@@ -1,0 +1,137 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "desktop/reply.h"
+#include "desktop/request.h"
+#include "platform/lease_lock.h"
+#include "support/temp_dir.h"
+#include "worker_process.h"
+
+namespace porterly {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::Request;
+
+// A jobs folder with one job folder in it.
+struct Jobs {
+    testing::TempDir dir;
+    fs::path job = dir / "1700000000000000000";
+    Jobs() { fs::create_directory(job); }
+
+    void write_request(const Request& request) const {
+        testing::write_file(job / "request.json", desktop::write_request_json(request).value());
+    }
+    desktop::Reply reply() const {
+        auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
+        EXPECT_TRUE(reply) << reply.error();
+        return reply.value_or(desktop::Reply{});
+    }
+    desktop::Failure failure() const {
+        desktop::Reply answer = reply();
+        auto* failed = std::get_if<desktop::Reply::Failed>(&answer.value);
+        EXPECT_NE(failed, nullptr) << desktop::reply_kind_name(answer);
+        return failed ? failed->issue : desktop::Failure{};
+    }
+};
+
+TEST(WorkerMode, WithoutAJobFolderNothingRuns) {
+    testing::WorkerProcess process({"--worker"});
+    auto run = process.wait();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Missing worker job directory\n");
+}
+
+TEST(WorkerMode, AJobWithAnActiveWorkerIsLeftAlone) {
+    Jobs jobs;
+    jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
+    auto held = platform::lock_file_exclusive(jobs.job / "worker.lease");
+    ASSERT_TRUE(held);
+    auto run = testing::run_worker(jobs.job);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Could not record job result: This saved job already has an active worker\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(jobs.job)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"request.json", "worker.lease"}));
+    EXPECT_FALSE(fs::exists(jobs.dir / "conversion.lease"));
+
+    // A job folder that does not exist cannot be claimed either.
+    auto missing = testing::run_worker(jobs.dir / "missing");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "Could not record job result: No such file or directory (os error 2)\n");
+}
+
+TEST(WorkerMode, AHeldConversionSlotIsTheJobsRecordedFailure) {
+    Jobs jobs;
+    jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
+    auto slot = platform::lock_file_exclusive(jobs.dir / "conversion.lease");
+    ASSERT_TRUE(slot);
+    auto run = testing::run_worker(jobs.job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    desktop::Failure failure = jobs.failure();
+    EXPECT_EQ(failure.status, "REFUSED");
+    EXPECT_EQ(failure.operation, "start conversion");
+    EXPECT_EQ(failure.item, jobs.job.native());
+    EXPECT_EQ(failure.detail, "Another conversion is already running");
+    EXPECT_EQ(failure.recovery,
+              "Check the earlier job in Jobs & recovery. Wait for it to finish, then retry with a fresh output.");
+    EXPECT_FALSE(fs::exists(jobs.job / "ready"));
+    EXPECT_FALSE(fs::exists(jobs.job / "failure-cause.txt"));
+    EXPECT_FALSE(fs::exists(jobs.job / "reply.next"));
+}
+
+TEST(WorkerMode, TheRequestIsReadWithinItsCapAndMustParse) {
+    // Padded with blanks to exactly the cap, a good request is read; one byte more is refused.
+    std::string request = desktop::write_request_json(Request{Request::RecoverSaved{.saved = "1"}}).value();
+    struct Case {
+        std::string text;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {request + std::string(65'536 - request.size(), ' '),
+         "This conversion is not available yet in this version of Porterly"},
+        {request + std::string(65'537 - request.size(), ' '), "Request exceeds size limit"},
+        {"{\"kind\":\"recover_saved\"}", "The request for this job is damaged or incomplete"},
+    };
+    for (const Case& c : cases) {
+        Jobs jobs;
+        testing::write_file(jobs.job / "request.json", c.text);
+        auto run = testing::run_worker(jobs.job);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(jobs.failure().detail, c.detail);
+        EXPECT_EQ(testing::read_file(jobs.job / "ready"), "signal-handler-installed");
+        EXPECT_FALSE(fs::exists(jobs.job / "ready.next"));
+    }
+}
+
+TEST(WorkerMode, AProblemWithADetailLeavesItsCauseBesideTheReply) {
+    Jobs jobs;
+    jobs.write_request(Request{Request::Convert{.from = "reaper", .to = "reaper", .source = "/a/song.rpp",
+                                                .output = "/a/copy", .revision = "r", .edition = "Full"}});
+    auto run = testing::run_worker(jobs.job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(jobs.failure().operation, "check edition");
+    EXPECT_EQ(testing::read_file(jobs.job / "failure-cause.txt"), "edition \"Full\" is not listed for reaper");
+    // The file form: two-space indentation, "kind" first, no newline at the end.
+    std::string text = testing::read_file(jobs.job / "reply.json");
+    EXPECT_TRUE(text.starts_with("{\n  \"kind\": \"failed\",\n  \"issue\": {\n    \"status\": \"REFUSED\",")) << text;
+    EXPECT_TRUE(text.ends_with("}"));
+    EXPECT_FALSE(fs::exists(jobs.dir / "progress.json"));
+}
+
+TEST(WorkerMode, AReplyThatCannotBeWrittenEndsWithStatusTwo) {
+    Jobs jobs;
+    jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
+    // A folder that is not empty stands where the reply's temporary file must go.
+    fs::create_directories(jobs.job / "reply.next" / "inside");
+    auto run = testing::run_worker(jobs.job);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Could not record job result: File exists (os error 17)\n");
+    EXPECT_FALSE(fs::exists(jobs.job / "reply.json"));
+}
+
+}  // namespace
+}  // namespace porterly

@@ -1,0 +1,37 @@
+#pragma once
+// Writing REAPER project text: quoted names, numbers in the forms the line templates use, and
+// stable GUIDs derived from texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/sha256.h"
+
+namespace porterly::reaper {
+
+// The name between double quotes, or a refusal when it holds a character that cannot stand
+// inside them (controls U+0000..U+001F and U+007F..U+009F, the double quote, the backslash).
+// Names made with core::reaper_safe_text always pass.
+core::Result<std::string> check_reaper_name(std::string_view name);
+
+// ASCII a-z to upper case; every other byte unchanged.
+std::string uppercase_ascii(std::string_view text);
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from the first 32 hex digits of a digest, upper case.
+std::string guid_from_digest(const core::Sha256Digest& digest);
+// The same from the SHA-256 of a text: one text always gives one GUID.
+std::string guid_from_digest(std::string_view text);
+
+// Shortest text that reads back as the same double; never an exponent, no fraction for whole
+// values, "-" for every negative value including negative zero.
+std::string format_real(double value);
+// Exactly `fraction_digits` digits after the point, correctly rounded.
+std::string format_fixed(double value, int fraction_digits);
+inline std::string format_envelope_time(double seconds) { return format_fixed(seconds, 12); }
+inline std::string format_envelope_value(double value) { return format_fixed(value, 17); }
+// At least four digits with leading zeros; longer numbers in full.
+std::string format_counter(std::uint64_t number);
+
+}  // namespace porterly::reaper

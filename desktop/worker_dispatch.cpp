@@ -176,9 +176,8 @@ core::Result<Reply> run_convert(const Request::Convert& request, const fs::path&
                                             "Review the saved project again before converting"));
     ProgressRecordScope progress(job_folder);
     core::AdapterRegistry registry = build_registry();
-    return run_registry_conversion(registry, request.from, request.to, request.source, request.output, request.edition,
-                                   core::ReadOptions{.unstretched_flex = request.unstretched_flex,
-                                                     .leave_out_muted_regions = request.leave_out_muted_regions});
+    (void)registry;
+    return std::unexpected(route_not_available("convert"));
 }
 
 core::Result<Reply> run_inspect(const Request::Inspect& request, const RegistryBuilder& build_registry) {

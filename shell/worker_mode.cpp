@@ -90,17 +90,17 @@ bool write_failure_cause(const fs::path& path, const std::string& cause) {
     return platform::close_file(fd).has_value() && written;
 }
 
+desktop::Reply reply_of(const fs::path& job, core::Result<desktop::Reply> outcome) {
+    if (outcome) return std::move(*outcome);
+    const core::Problem& problem = outcome.error();
+    bool cause_kept = problem.detail.empty() || write_failure_cause(job / "failure-cause.txt", problem.detail);
+    desktop::Failure failure = desktop::failure_from_problem(problem);
+    if (!cause_kept) failure.recovery += lost_cause_sentence;
+    return desktop::Reply{desktop::Reply::Failed{std::move(failure)}};
+}
+
 int record_outcome(const fs::path& job, core::Result<desktop::Reply> outcome) {
-    desktop::Reply reply;
-    if (outcome) {
-        reply = std::move(*outcome);
-    } else {
-        const core::Problem& problem = outcome.error();
-        bool cause_kept = problem.detail.empty() || write_failure_cause(job / "failure-cause.txt", problem.detail);
-        desktop::Failure failure = desktop::failure_from_problem(problem);
-        if (!cause_kept) failure.recovery += lost_cause_sentence;
-        reply = desktop::Reply{desktop::Reply::Failed{std::move(failure)}};
-    }
+    desktop::Reply reply = reply_of(job, std::move(outcome));
     auto text = desktop::write_reply_json(reply);
     if (!text) return unrecorded_exit(text.error());
     std::string write_error;

@@ -79,6 +79,15 @@ TEST(ReviewBranch, ChosenByTheRequestFields) {
     EXPECT_EQ(desktop::review_branch(Request::Inspect{.source = "/a/ptx"}), ReviewBranch::logic);
 }
 
+core::PluginEntry plugin(std::string name, core::PluginRole role = core::PluginRole::audio_effect,
+                        core::PluginFormat format = core::PluginFormat::vst3) {
+    core::PluginEntry entry;
+    entry.name = std::move(name);
+    entry.role = role;
+    entry.format = format;
+    return entry;
+}
+
 core::SessionModel three_tracks() {
     core::SessionModel session;
     session.tracks = {{"Bass", {}}, {"Keys", {}}, {"Drums", {}}};
@@ -146,8 +155,8 @@ TEST_F(GenericReview, RefusesAnUnknownSourceAndPassesReaderProblemsOn) {
 TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadable) {
     request.to = "reaper";
     core::PluginSet plugins;
-    plugins.chains.push_back({.key = 1, .entries = {{.name = "Comp"}}, .track = 0});
-    plugins.chains.push_back({.key = 1, .entries = {{.name = "Comp again"}}, .track = 0});
+    plugins.chains.push_back({.key = 1, .entries = {plugin("Comp")}, .track = 0});
+    plugins.chains.push_back({.key = 1, .entries = {plugin("Comp again")}, .track = 0});
     plugins.elsewhere_built_in = 2;
     plugins.elsewhere_unclassified = 1;
     plugins.unreadable = 4;
@@ -198,7 +207,7 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
 TEST(PluginLine, OutcomeAndReasonFollowWhatTheDestinationTakes) {
     using desktop::PluginOutcome;
     using desktop::PluginReason;
-    core::PluginEntry effect{.name = "Verb", .role = core::PluginRole::audio_effect, .format = core::PluginFormat::vst3};
+    core::PluginEntry effect = plugin("Verb");
     core::PluginEntry instrument = effect;
     instrument.role = core::PluginRole::instrument;
     core::PluginEntry built_in = effect;

@@ -24,15 +24,15 @@ struct Jobs {
     void write_request(const Request& request) const {
         testing::write_file(job / "request.json", desktop::write_request_json(request).value());
     }
-    desktop::Reply reply() const {
-        auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-        EXPECT_TRUE(reply) << reply.error();
-        return reply.value_or(desktop::Reply{});
+    std::expected<desktop::Reply, std::string> reply() const {
+        return desktop::parse_reply(testing::read_file(job / "reply.json"));
     }
     desktop::Failure failure() const {
-        desktop::Reply answer = reply();
-        auto* failed = std::get_if<desktop::Reply::Failed>(&answer.value);
-        EXPECT_NE(failed, nullptr) << desktop::reply_kind_name(answer);
+        auto answer = reply();
+        EXPECT_TRUE(answer) << answer.error();
+        if (!answer) return {};
+        auto* failed = std::get_if<desktop::Reply::Failed>(&answer->value);
+        EXPECT_NE(failed, nullptr) << desktop::reply_kind_name(*answer);
         return failed ? failed->issue : desktop::Failure{};
     }
 };

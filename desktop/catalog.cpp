@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "formats/registry.h"
+
 namespace porterly::desktop {
 
 namespace {
@@ -21,9 +23,6 @@ constexpr Format live{"live", "Ableton Live", live_extensions};
 
 // Looked up in this order.
 constexpr std::array<const Format*, 4> built_in_formats{&logic, &pro_tools, &live, &reaper};
-
-// The format ids the adapter registry serves, in its key order, on both sides.
-constexpr std::array<std::string_view, 4> registry_format_ids{"live", "logic", "pro_tools", "reaper"};
 
 std::string text(std::string_view view) { return std::string(view); }
 
@@ -198,15 +197,17 @@ Route make_route(std::string_view id, const Format& source, const Format& destin
 }
 
 std::vector<Route> build_route_catalog() {
-    return build_route_catalog_for(registry_format_ids, registry_format_ids);
+    // Only programs with a reader and a writer get generated routes; the registry goes with this call.
+    core::AdapterRegistry registry = formats::build_adapter_registry();
+    return build_route_catalog_for(core::source_format_ids(registry), core::destination_format_ids(registry));
 }
 
-std::vector<Route> build_route_catalog_for(std::span<const std::string_view> source_ids,
-                                           std::span<const std::string_view> destination_ids) {
+std::vector<Route> build_route_catalog_for(std::span<const std::string> source_ids,
+                                           std::span<const std::string> destination_ids) {
     std::vector<Route> routes = hand_written_routes();
     const std::size_t hand_written_count = routes.size();
-    for (std::string_view source_id : source_ids) {
-        for (std::string_view destination_id : destination_ids) {
+    for (const std::string& source_id : source_ids) {
+        for (const std::string& destination_id : destination_ids) {
             auto source = find_daw_descriptor(source_id);
             auto destination = find_daw_descriptor(destination_id);
             if (!source || !destination || source_id == destination_id) continue;

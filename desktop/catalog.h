@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,13 +22,14 @@ std::optional<Format> find_daw_descriptor(std::string_view id);
 Route make_route(std::string_view id, const Format& source, const Format& destination, bool returns,
                  RouteOperation operation);
 
-// The whole catalog, hand-written routes first.
+// The whole catalog: the hand-written routes, then one generated route for each pair of
+// programs the adapter registry reads and writes that no hand-written forward route covers.
 std::vector<Route> build_route_catalog();
 
 // The same, with the generated part taken from the given source and destination format ids
 // (each in the registry's key order).
-std::vector<Route> build_route_catalog_for(std::span<const std::string_view> source_ids,
-                                           std::span<const std::string_view> destination_ids);
+std::vector<Route> build_route_catalog_for(std::span<const std::string> source_ids,
+                                           std::span<const std::string> destination_ids);
 
 // The process-wide copy of a generated route id: the same text always gives the same storage.
 std::string_view route_id_registry(std::string_view id);

@@ -117,6 +117,11 @@ core::Json write_catalog_view_json(const CatalogView& view) {
 
 std::expected<std::vector<std::string>, std::string> route_project_extensions(std::optional<std::string_view> route_id) {
     std::vector<Route> routes = build_route_catalog();
+    return route_project_extensions(routes, route_id);
+}
+
+std::expected<std::vector<std::string>, std::string> route_project_extensions(std::span<const Route> routes,
+                                                                              std::optional<std::string_view> route_id) {
     std::vector<std::string> extensions;
     if (route_id) {
         auto route = std::ranges::find(routes, *route_id, &Route::id);

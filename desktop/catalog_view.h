@@ -51,6 +51,9 @@ core::Json write_catalog_view_json(const CatalogView& view);
 // The source extensions of the route with this id, or of every route (each text once) without
 // one; an unknown id gives the text the interface shows.
 std::expected<std::vector<std::string>, std::string> route_project_extensions(std::optional<std::string_view> route_id);
+// The same over a given catalog.
+std::expected<std::vector<std::string>, std::string> route_project_extensions(std::span<const Route> routes,
+                                                                              std::optional<std::string_view> route_id);
 std::vector<std::string> list_or_empty(std::expected<std::vector<std::string>, std::string> extensions);
 
 // True when the path's extension, ignoring ASCII case, is one some route reads.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "desktop/reply_json.h"
+#include "desktop/request_json.h"
 #include "desktop/view_reading.h"
 
 namespace porterly::desktop {
@@ -113,6 +115,27 @@ std::optional<Json> build_history_row(const std::optional<Json>& request, const 
     row["title"] = title;
     row["view"] = shows_view ? build_result_view(*reply) : Json(nullptr);
     return row;
+}
+
+std::optional<Json> build_history_entry(const JobSummary& summary, std::span<const Route> routes) {
+    // A record that cannot be put into words is shown as unreadable, never as an error.
+    std::optional<Json> request;
+    if (summary.request) {
+        if (auto value = request_to_json(*summary.request)) request = std::move(*value);
+    }
+    std::optional<Json> reply;
+    if (summary.result) {
+        if (auto value = reply_to_json(*summary.result)) reply = std::move(*value);
+    }
+    return build_history_row(request, reply, summary.name.value_or(""), summary.can_return, routes);
+}
+
+std::vector<Json> build_history_entries(std::span<const JobSummary> summaries, std::span<const Route> routes) {
+    std::vector<Json> rows;
+    for (const JobSummary& summary : summaries) {
+        if (auto row = build_history_entry(summary, routes)) rows.push_back(std::move(*row));
+    }
+    return rows;
 }
 
 }  // namespace porterly::desktop

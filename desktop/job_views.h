@@ -7,8 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_fwd.h"
+#include "desktop/reply.h"
+#include "desktop/request.h"
 #include "desktop/route.h"
 
 namespace porterly::desktop {
@@ -29,5 +32,18 @@ core::Json build_result_view(const core::Json& reply);
 std::optional<core::Json> build_history_row(const std::optional<core::Json>& request,
                                             const std::optional<core::Json>& reply, std::string_view id,
                                             bool can_return, std::span<const Route> routes);
+
+// One saved job as the job lists see it; the saved-job readers fill it from the job folder.
+struct JobSummary {
+    std::optional<Reply> result;      // none without a readable request and reply
+    std::optional<std::string> name;  // the folder's name, which is the job id
+    std::optional<Request> request;   // none when "request.json" could not be read
+    bool can_return = false;          // a converted job whose kind has a return route
+};
+
+// The row of one summary, or none for a finished review.
+std::optional<core::Json> build_history_entry(const JobSummary& summary, std::span<const Route> routes);
+// The rows of the listed jobs, in the list's order.
+std::vector<core::Json> build_history_entries(std::span<const JobSummary> summaries, std::span<const Route> routes);
 
 }  // namespace porterly::desktop

@@ -25,14 +25,6 @@ std::string_view operation_text(RouteOperation operation) {
     return "convert";
 }
 
-std::string_view comp_destination_text(CompDestination destination) {
-    switch (destination) {
-        case CompDestination::logic_rendered_joins: return "logic_rendered_joins";
-        case CompDestination::live_rendered_audio: return "live_rendered_audio";
-    }
-    return "logic_rendered_joins";
-}
-
 core::Json write_format_json(const Format& format) {
     core::Json extensions = core::Json::array();
     for (auto extension : format.extensions) extensions.push_back(extension);

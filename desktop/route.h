@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/json_fwd.h"
+#include "desktop/request.h"
 
 namespace porterly::desktop {
 
@@ -24,12 +25,8 @@ enum class RouteWorkflow { reviewed_copy, return_edits };
 // The request kind that runs a route (this order differs from the order of request kinds).
 enum class RouteOperation { to_reaper, to_logic, pro_tools_to_reaper, to_pro_tools, convert_comp, return_comp, convert };
 
-// What a Pro Tools comp is rendered for.
-enum class CompDestination { logic_rendered_joins, live_rendered_audio };
-
 std::string_view workflow_text(RouteWorkflow workflow);
 std::string_view operation_text(RouteOperation operation);
-std::string_view comp_destination_text(CompDestination destination);
 
 struct Route {
     std::optional<CompDestination> comp_destination;

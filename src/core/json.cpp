@@ -131,10 +131,7 @@ JsonResult<void> JsonObject::only(std::initializer_list<std::string_view> declar
         std::string list;
         for (auto allowed : declared) {
             if (!list.empty()) list += ", ";
-            // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on "\"" + std::string.
-            list += '"';
-            list += allowed;
-            list += '"';
+            list += "\"" + std::string(allowed) + "\"";
         }
         return std::unexpected("unknown member \"" + name + "\", expected one of " + list);
     }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/registry.h"
+#include "four_formats.h"
+
 namespace porterly::desktop {
 namespace {
 
@@ -30,13 +33,29 @@ bool no_flags(const Route& route) {
 }
 
 TEST(RouteCatalog, HandWrittenRoutesComeFirstThenGeneratedOnesInRegistryKeyOrder) {
-    EXPECT_EQ(ids_of(build_route_catalog()),
+    EXPECT_EQ(ids_of(four_format_catalog()),
               (std::vector<std::string>{
                   "logic-reaper-edit", "reaper-logic-return", "logic-reaper-keep-plugins", "pro-tools-reaper-notes",
                   "reaper-pro-tools-return", "pro-tools-logic-audio", "pro-tools-live-audio",
                   "logic-pro-tools-audio-return", "registry-live-logic", "registry-live-pro_tools",
                   "registry-live-reaper", "registry-logic-live", "registry-logic-pro_tools", "registry-reaper-live",
                   "registry-reaper-logic", "registry-reaper-pro_tools"}));
+}
+
+TEST(RouteCatalog, GeneratedRoutesAreThoseTheAdapterRegistryCanRun) {
+    auto routes = build_route_catalog();
+    ASSERT_GE(routes.size(), 8u);
+    auto hand_written = ids_of(four_format_catalog());
+    hand_written.resize(8);
+    auto ids = ids_of(routes);
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 8), hand_written);
+
+    core::AdapterRegistry registry = formats::build_adapter_registry();
+    for (std::size_t i = 8; i < routes.size(); ++i) {
+        SCOPED_TRACE(routes[i].id);
+        EXPECT_NE(core::find_source_adapter(registry, routes[i].source.id), nullptr);
+        EXPECT_NE(core::find_destination_adapter(registry, routes[i].destination.id), nullptr);
+    }
 }
 
 TEST(RouteCatalog, HandWrittenRoutesCarryTheirProgramsOperationsAndWorkflows) {
@@ -57,7 +76,7 @@ TEST(RouteCatalog, HandWrittenRoutesCarryTheirProgramsOperationsAndWorkflows) {
         {"pro-tools-live-audio", "pro_tools", "live", RouteOperation::convert_comp, copy},
         {"logic-pro-tools-audio-return", "logic", "pro_tools", RouteOperation::return_comp, back},
     }};
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].id);
         EXPECT_EQ(routes[i].id, rows[i].id);
@@ -76,7 +95,7 @@ TEST(RouteCatalog, HandWrittenRoutesCarryTheirProgramsOperationsAndWorkflows) {
 }
 
 TEST(RouteCatalog, ReturnRouteTextsNameTheHomeProgram) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     const Route& route = route_named(routes, "reaper-logic-return");
     EXPECT_EQ(route.source_label, "Edited REAPER project");
     EXPECT_EQ(route.source_placeholder, "Choose a saved REAPER project");
@@ -103,7 +122,7 @@ TEST(RouteCatalog, ReturnRouteTextsNameTheHomeProgram) {
 }
 
 TEST(RouteCatalog, EditRouteKeepsItsFlagsAndCarriesTheEditText) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     const Route& edit = route_named(routes, "logic-reaper-edit");
     EXPECT_EQ(edit.source_label, "Logic Pro project");
     EXPECT_EQ(edit.action_label, "Convert to REAPER");
@@ -123,7 +142,7 @@ TEST(RouteCatalog, EditRouteKeepsItsFlagsAndCarriesTheEditText) {
 }
 
 TEST(RouteCatalog, NotesCompAndCompReturnRoutesCarryTheirOwnTexts) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     for (std::string_view id : {"pro-tools-reaper-notes", "reaper-pro-tools-return"}) {
         const Route& notes = route_named(routes, id);
         EXPECT_EQ(notes.sound_instruction,
@@ -148,7 +167,7 @@ TEST(RouteCatalog, NotesCompAndCompReturnRoutesCarryTheirOwnTexts) {
 }
 
 TEST(RouteCatalog, GeneratedRoutesAreOneWayConversionsBesideReturnRoutesOnly) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     for (const Route& route : routes) {
         if (!route.id.starts_with("registry-")) continue;
         SCOPED_TRACE(route.id);
@@ -170,8 +189,8 @@ TEST(RouteCatalog, GeneratedRoutesAreOneWayConversionsBesideReturnRoutesOnly) {
 }
 
 TEST(RouteCatalog, GeneratedPartSkipsUnknownProgramsAndSamePairs) {
-    constexpr std::array<std::string_view, 3> sources{"midi", "reaper", "live"};
-    constexpr std::array<std::string_view, 2> destinations{"reaper", "live"};
+    const std::array<std::string, 3> sources{"midi", "reaper", "live"};
+    const std::array<std::string, 2> destinations{"reaper", "live"};
     auto routes = build_route_catalog_for(sources, destinations);
     std::vector<std::string> ids = ids_of(routes);
     ids.erase(ids.begin(), ids.begin() + 8);
@@ -179,8 +198,8 @@ TEST(RouteCatalog, GeneratedPartSkipsUnknownProgramsAndSamePairs) {
 }
 
 TEST(RouteCatalog, GeneratedIdsAreAllocatedOncePerProcess) {
-    auto first = build_route_catalog();
-    auto second = build_route_catalog();
+    auto first = four_format_catalog();
+    auto second = four_format_catalog();
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 8; i < first.size(); ++i) EXPECT_EQ(first[i].id.data(), second[i].id.data());
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "four_formats.h"
+
 #include "core/json.h"
 #include "desktop/catalog.h"
 #include "support/temp_dir.h"
@@ -23,7 +25,7 @@ Route back(std::string_view id, std::string_view from, std::string_view to) {
 }
 
 TEST(CatalogView, SummarisesTheCatalogBySourceProgram) {
-    auto view = build_catalog_view();
+    auto view = summarize_catalog(four_format_catalog());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->kind, "catalog");
     EXPECT_EQ(view->summary, "4 DAWs");
@@ -94,11 +96,24 @@ TEST(CatalogView, JsonListsMembersInTheirFixedOrder) {
               R"("destinations":[{"name":"Logic Pro","program":"Logic Pro","original_folder_required":true}]}]})");
 }
 
+TEST(CatalogView, TheProgramsCatalogHasRoutesForAllFourPrograms) {
+    auto view = build_catalog_view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->summary, "4 DAWs");
+    EXPECT_TRUE(view->has_returns);
+    EXPECT_EQ(view->groups[0].source, "Logic Pro");
+}
+
 TEST(ProjectRoutes, ExtensionsOfOneRouteOrOfAllRoutes) {
     EXPECT_EQ(list_or_empty(route_project_extensions("reaper-logic-return")), (std::vector<std::string>{"rpp", "RPP"}));
     EXPECT_EQ(list_or_empty(route_project_extensions("pro-tools-live-audio")), (std::vector<std::string>{"ptx", "PTX"}));
-    EXPECT_EQ(list_or_empty(route_project_extensions(std::nullopt)),
+    // Each text once, in catalog order; texts that differ in case are both kept.
+    EXPECT_EQ(list_or_empty(route_project_extensions(four_format_catalog(), std::nullopt)),
               (std::vector<std::string>{"logicx", "rpp", "RPP", "ptx", "PTX", "als"}));
+    auto all = list_or_empty(route_project_extensions(std::nullopt));
+    ASSERT_GE(all.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 5),
+              (std::vector<std::string>{"logicx", "rpp", "RPP", "ptx", "PTX"}));
 
     auto unknown = route_project_extensions("logic-cubase");
     ASSERT_FALSE(unknown);
@@ -113,7 +128,7 @@ TEST(ProjectRoutes, ProjectTestLooksAtTheLastExtensionIgnoringAsciiCase) {
     };
     const Case cases[] = {
         {"Song.RPP", true},           {"/a/b/Song.rpp", true},    {"/a/Song.logicx/", true},
-        {"Mix.Als", true},            {"a.b.ptx", true},          {"..rpp", true},
+        {"Mix.Ptx", true},            {"a.b.ptx", true},          {"..rpp", true},
         {"So\xff.rpp", true},         {".rpp", false},            {"Song", false},
         {"Song.", false},             {"Song.wav", false},        {"Song.rpp.bak", false},
         {"/a.rpp/Song", false},       {"Song.\xff", false},       {"Song.rp", false},
@@ -127,13 +142,13 @@ TEST(ProjectRoutes, FolderSearchSkipsHiddenEntriesAndContinuesOnTheSameListing) 
     testing::write_file(dir / ".Song.rpp", "x");
     testing::write_file(dir / "Song.rpp", "x");
     testing::write_file(dir / "notes.txt", "x");
-    testing::write_file(dir / "Other.ALS", "x");
+    testing::write_file(dir / "Other.PTX", "x");
     std::filesystem::create_directory(dir / "Bundle.logicx");
 
     std::filesystem::directory_iterator listing(dir.path());
     std::set<std::string> found;
     while (auto project = find_project_in_folder(listing)) found.insert(project->filename().string());
-    EXPECT_EQ(found, (std::set<std::string>{"Song.rpp", "Other.ALS", "Bundle.logicx"}));
+    EXPECT_EQ(found, (std::set<std::string>{"Song.rpp", "Other.PTX", "Bundle.logicx"}));
     EXPECT_FALSE(find_project_in_folder(listing));
 
     testing::TempDir empty;
@@ -142,7 +157,7 @@ TEST(ProjectRoutes, FolderSearchSkipsHiddenEntriesAndContinuesOnTheSameListing) 
 }
 
 TEST(ProjectRoutes, RoutesForAnExtensionAreThoseWhoseSourceReadsIt) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     auto ids_for = [&](std::string_view extension) {
         std::vector<std::string> ids;
         std::size_t position = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "four_formats.h"
+
 #include "core/json.h"
 #include "desktop/catalog.h"
 
@@ -20,7 +22,7 @@ Json json(std::string_view text) {
 }
 
 TEST(JobTitle, NamesTheJobByItsKindOrItsOneRoute) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     struct Case {
         const char* request;
         const char* title;
@@ -83,7 +85,7 @@ std::vector<std::string> action_names(const Json& row) {
 }
 
 TEST(HistoryRow, FinishedReviewsAreNotListedButOtherReviewsAre) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     Json review = json(R"({"kind":"inspect","source":"/a/Song.logicx"})");
     EXPECT_FALSE(build_history_row(review, json(R"({"kind":"inventory"})"), "1", false, routes));
 
@@ -100,7 +102,7 @@ TEST(HistoryRow, FinishedReviewsAreNotListedButOtherReviewsAre) {
 }
 
 TEST(HistoryRow, JobWithoutReplyAsksForARecoveryCheck) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     auto row = build_history_row(json(R"({"kind":"convert","from":"logic","to":"reaper","output":"/o/Out"})"),
                                  std::nullopt, "1700000000000000000", false, routes);
     ASSERT_TRUE(row);
@@ -111,7 +113,7 @@ TEST(HistoryRow, JobWithoutReplyAsksForARecoveryCheck) {
 }
 
 TEST(HistoryRow, StatusActionsAndViewFollowTheReplyKind) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     Json handoff = json(R"({"kind":"to_reaper","source":"/a/Song.logicx","output":"/o/Song REAPER"})");
     Json converted = json(R"({"kind":"converted","result":"/o/Song REAPER/session.rpp","report":"{}"})");
 
@@ -149,10 +151,45 @@ TEST(HistoryRow, StatusActionsAndViewFollowTheReplyKind) {
 }
 
 TEST(HistoryRow, UnreadableRequestIsTitledAsSuch) {
-    auto row = build_history_row(std::nullopt, std::nullopt, "", false, build_route_catalog());
+    auto row = build_history_row(std::nullopt, std::nullopt, "", false, four_format_catalog());
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)["title"], "Unreadable saved job");
     EXPECT_EQ((*row)["id"], "");
+}
+
+TEST(HistoryEntries, SummariesOfSavedJobsBecomeRowsInListOrder) {
+    auto routes = four_format_catalog();
+    Request review{Request::Inspect{.source = "/a/Song.logicx"}};
+    Reply inventory{Reply::Inventory{.revision = "r-1"}};
+    Reply failed{Reply::Failed{Failure{"REFUSED", "read Logic project", "/a/Song.logicx", "Damaged", "Retry", ""}}};
+    Request handoff{Request::ToReaper{.source = "/a/Song.logicx", .output = "/o/Song REAPER"}};
+    Reply converted{Reply::Converted{.result = "/o/Song REAPER/session.rpp", .report = "{}"}};
+
+    std::vector<JobSummary> summaries{
+        {inventory, "1", review, false},
+        {failed, "2", review, false},
+        {std::nullopt, "3", review, false},
+        {converted, "4", handoff, true},
+        {std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    auto rows = build_history_entries(summaries, routes);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]["id"], "2");
+    EXPECT_EQ(rows[0]["title"], "Review · Song");
+    EXPECT_EQ(rows[0]["view"]["detail"], "/a/Song.logicx\nDamaged\n\nRetry");
+    EXPECT_EQ(rows[1]["id"], "3");
+    EXPECT_EQ(rows[1]["state"], "unfinished");
+    EXPECT_EQ(rows[2]["title"], "Logic Pro → REAPER · Song");
+    EXPECT_EQ(action_names(rows[2]), (std::vector<std::string>{"show-result", "return-edits"}));
+    EXPECT_EQ(rows[2]["view"]["path"], "/o/Song REAPER/session.rpp");
+    EXPECT_EQ(rows[3]["id"], "");
+    EXPECT_EQ(rows[3]["title"], "Unreadable saved job");
+
+    // A reply that cannot be written as text counts as no reply.
+    Reply unwritable{Reply::Converted{.result = "/o/\xff/session.rpp", .report = "{}"}};
+    auto row = build_history_entry({unwritable, "5", handoff, false}, routes);
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)["status"], "Check recovery");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "four_formats.h"
+
 #include "core/json.h"
 #include "desktop/catalog.h"
 
@@ -28,7 +30,7 @@ const Route& route_named(const std::vector<Route>& routes, std::string_view id) 
 }
 
 TEST(RouteJson, WritesAllTwentyMembersInDeclarationOrder) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     Json json = write_route_json(route_named(routes, "reaper-logic-return"));
     EXPECT_EQ(keys_of(json),
               (std::vector<std::string>{"comp_destination", "comp_return", "id", "source", "destination", "workflow",
@@ -50,7 +52,7 @@ TEST(RouteJson, WritesAllTwentyMembersInDeclarationOrder) {
 }
 
 TEST(RouteJson, WritesEachOperationAndCompChoiceByName) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     std::vector<std::string> operations;
     for (std::size_t i = 0; i < 8; ++i) operations.push_back(write_route_json(routes[i])["operation"]);
     EXPECT_EQ(operations, (std::vector<std::string>{"to_reaper", "to_logic", "convert", "pro_tools_to_reaper",
@@ -70,7 +72,7 @@ std::vector<std::string> matches(std::span<const Route> routes, const Json& requ
 }
 
 TEST(RouteMatching, FindsTheRoutesThatRunARequest) {
-    auto routes = build_route_catalog();
+    auto routes = four_format_catalog();
     using Ids = std::vector<std::string>;
     struct Case {
         const char* request;

@@ -64,7 +64,7 @@ TEST(CatalogMode, PrintsTheCatalogViewAsIndentedJson) {
     auto printed = core::parse_json(run.out);
     ASSERT_TRUE(printed) << printed.error();
     EXPECT_EQ(keys_of(*printed), (std::vector<std::string>{"kind", "summary", "has_returns", "groups"}));
-    ASSERT_EQ((*printed)["groups"].size(), 4u);
+    ASSERT_FALSE((*printed)["groups"].empty());
     for (const auto& group : (*printed)["groups"]) {
         EXPECT_EQ(keys_of(group), (std::vector<std::string>{"source", "destinations"}));
         for (const auto& destination : group["destinations"])

@@ -122,6 +122,18 @@ TEST(WorkerMode, AProblemWithADetailLeavesItsCauseBesideTheReply) {
     EXPECT_FALSE(fs::exists(jobs.dir / "progress.json"));
 }
 
+TEST(WorkerMode, AnInspectOfARelativePathIsRefusedWithoutProgress) {
+    Jobs jobs;
+    jobs.write_request(Request{Request::Inspect{.source = "song.rpp", .from = "reaper"}});
+    auto run = testing::run_worker(jobs.job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    desktop::Failure failure = jobs.failure();
+    EXPECT_EQ(failure.operation, "check selected locations");
+    EXPECT_EQ(failure.item, "song.rpp");
+    EXPECT_FALSE(fs::exists(jobs.job / "progress.json"));
+    EXPECT_FALSE(fs::exists(jobs.job / "failure-cause.txt"));
+}
+
 TEST(WorkerMode, AReplyThatCannotBeWrittenEndsWithStatusTwo) {
     Jobs jobs;
     jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});

@@ -1,11 +1,11 @@
 #include "core/lineage.h"
 
-#include <fstream>
 
+#include "core/bounded_read.h"
 #include "core/json.h"
 #include "core/ledger_json.h"
 #include "core/lineage_json.h"
-#include "core/sha256.h"
+#include "core/media_check.h"
 
 namespace porterly::core {
 
@@ -117,16 +117,11 @@ Problem lineage_refusal(const fs::path& source, std::string_view message) {
 
 // SHA-256 of a file, streamed; none when it cannot be read.
 std::optional<std::string> file_fingerprint(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Sha256 hasher;
-    std::vector<char> block(65'536);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        hasher.update(block.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return std::nullopt;
-    return digest_hex(hasher.finish());
+    auto opened = open_regular_file(file, "convert session", "Convert again from your original session");
+    if (!opened) return std::nullopt;
+    auto hashed = hash_asset(opened->fd());
+    if (!hashed) return std::nullopt;
+    return hashed->sha256;
 }
 
 }  // namespace
@@ -136,19 +131,9 @@ Result<Lineage> read_source_lineage(const fs::path& source, std::string_view for
     std::error_code status_error;
     if (fs::symlink_status(record_path, status_error).type() == fs::file_type::not_found)
         return start_lineage(format_id, file_fingerprint(main_file));
-    std::ifstream in(record_path, std::ios::binary);
-    if (!in) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
-    constexpr std::size_t cap = 67'108'864;
-    std::string text;
-    std::vector<char> block(65'536);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
-        if (text.size() > cap) break;
-    }
-    if (in.bad() || text.size() > cap)
-        return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
-    auto lineage = parse_lineage(text);
+    auto text = read_bounded_file(record_path, "convert session", "Convert again from your original session");
+    if (!text) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
+    auto lineage = parse_lineage(*text);
     if (!lineage) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
     if (lineage->schema != 1)
         return std::unexpected(

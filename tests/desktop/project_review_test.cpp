@@ -7,6 +7,7 @@
 #include "desktop/plugin_review.h"
 #include "desktop/project_review.h"
 #include "fake_adapters.h"
+#include "support/in_child.h"
 #include "support/temp_dir.h"
 
 namespace porterly {
@@ -51,13 +52,13 @@ TEST(ReviewRevision, ReadsTheFileOrTheBundlesProjectData) {
 TEST(ReviewRevision, AStopIsPassedOnAsACancel) {
     testing::TempDir dir;
     testing::write_file(dir / "song.rpp", "abc");
-    EXPECT_EXIT(
-        {
-            core::raise_stop_flag();
-            auto revision = desktop::review_revision(dir / "song.rpp");
-            std::exit(!revision && revision.error() == core::cancelled_problem() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing::in_child([&]() -> std::string {
+                  core::raise_stop_flag();
+                  auto revision = desktop::review_revision(dir / "song.rpp");
+                  if (revision) return "read after the stop";
+                  return revision.error() == core::cancelled_problem() ? "" : revision.error().message;
+              }),
+              "");
 }
 
 TEST(ReviewTempo, RoundsHalfAwayFromZeroAndHoldsToTheShownRange) {

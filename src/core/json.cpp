@@ -44,6 +44,14 @@ std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Jso
 
 std::string dump_json_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
+JsonResult<std::string> dump_json_exact(const Json& value) {
+    try {
+        return value.dump();
+    } catch (const Json::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
 std::string json_type_text(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null: return "null";

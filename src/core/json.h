@@ -27,6 +27,8 @@ JsonResult<Json> parse_json(std::string_view text);
 // Compact ("{"a":1}") and two-space indented forms; invalid UTF-8 is replaced, never thrown.
 std::string dump_json(const Json& value);
 std::string dump_json_pretty(const Json& value);
+// Compact, for records that must hold their texts exactly: invalid UTF-8 is an error.
+JsonResult<std::string> dump_json_exact(const Json& value);
 
 // "a string", "an unsigned integer", ... for error texts.
 std::string json_type_text(const Json& value);

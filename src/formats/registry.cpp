@@ -1,12 +1,17 @@
 #include "formats/registry.h"
 
+#include <memory>
+
+#include "reaper/source_adapter.h"
+
 namespace porterly::formats {
 
 core::AdapterRegistry build_adapter_registry() {
     core::AdapterRegistry registry = core::new_adapter_registry(core::embedded_editions_document());
-    // Each format adds its reader and writer here as it arrives, e.g.
-    // core::register_source_adapter(registry, std::make_unique<logic::LogicSourceAdapter>());
-    // Until then the registry offers no format rather than one that pretends to convert.
+    // Formats in the order Logic Pro, Pro Tools, Live, REAPER, each reader before its writer; a
+    // format joins here once its adapters exist, so the registry never offers one that pretends
+    // to convert.
+    core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
     return registry;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system calls the core relies on for durable, exclusive file work.
 // Each returns the errno of the failing call, so callers can word the failure themselves.
+// Tests can make any of them fail or end the process through platform/fault_points.h.
 
 #include <sys/types.h>
 
@@ -24,6 +25,15 @@ SysStatus sync_file(const std::filesystem::path& file);
 // Renames only when nothing is at the target; never replaces. EINVAL means the file system
 // cannot do this safely.
 SysStatus rename_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A plain rename that replaces the target; only for records whose old version may go.
+SysStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates one folder (its parent must exist) with `mode` before umask.
+SysStatus make_folder(const std::filesystem::path& path, unsigned mode);
+
+// Removes a file or a folder with everything in it; symbolic links are removed, never followed.
+SysStatus remove_tree(const std::filesystem::path& path);
 
 // Creates a file that must not exist yet (O_CREAT | O_EXCL, no symlink followed), mode 0666 before umask.
 std::expected<int, int> create_new_file(const std::filesystem::path& path);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace porterly::formats {
 namespace {
@@ -26,8 +29,17 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every format comes with both its reader and its writer.
-    EXPECT_EQ(core::source_format_ids(registry), core::destination_format_ids(registry));
+    // Readers arrive before their writers; a writer never comes without its format's reader.
+    const std::vector<std::string> readers = core::source_format_ids(registry);
+    for (const std::string& id : core::destination_format_ids(registry))
+        EXPECT_NE(std::find(readers.begin(), readers.end(), id), readers.end()) << id;
+}
+
+TEST(BuildAdapterRegistry, FindsTheReaperReader) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::SourceAdapter* reader = core::find_source_adapter(registry, "reaper");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->format_id(), "reaper");
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// A saved REAPER project read whole for one of the source operations: size-capped, checked to be
+// UTF-8 text, with the refusal texts every REAPER source read shares.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/session_model.h"
+
+namespace porterly::reaper {
+
+inline constexpr std::string_view read_project_operation = "read REAPER project";
+inline constexpr std::string_view read_project_advice = "Choose a saved REAPER project and retry";
+inline constexpr std::string_view convert_project_operation = "convert REAPER project";
+inline constexpr std::string_view convert_project_advice =
+    "Your project is unchanged. Choose a project whose MIDI items start at the beginning, or convert with the full "
+    "conversion";
+
+// Operation "convert REAPER project" with the shared advice.
+core::Problem refuse_reaper_project(std::string_view item, std::string_view message);
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
+// U+10FFFF. NUL bytes are allowed.
+bool is_utf8(std::string_view bytes);
+
+// The whole project file (at most 64 MiB), refused when it is not UTF-8 text.
+core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project);
+
+// The tempo a project starts with: the last TEMPO line before the first track whose value reads
+// as a number. Clips and envelopes both convert their times with it.
+struct ProjectTempo {
+    double bpm = 120.0;
+    bool found = false;  // false: no TEMPO line, or the last one before the first track is unreadable
+};
+ProjectTempo read_project_tempo(std::string_view text);
+
+// The timing of a project file: its tempo map, time signatures, markers and track mix states.
+core::Result<core::TimingSet> read_reaper_timing(const std::filesystem::path& project);
+
+}  // namespace porterly::reaper

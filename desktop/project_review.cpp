@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/bounded_read.h"
+#include "core/route_pipeline_checks.h"
 #include "desktop/plugin_review.h"
 #include "desktop/worker_problems.h"
 
@@ -168,6 +169,16 @@ core::Result<Reply::Inventory> review_generic_project(const core::AdapterRegistr
         PluginReviewOutcome plugins = TRY(review_plugins(registry, from, *request.to, request.source, options));
         inventory.plugins = std::move(plugins.found);
         if (!plugins.note.empty()) inventory.processing_advisory += " " + plugins.note;
+        // The size is a hint: without the timing there is none, and the review goes on.
+        auto timing = reader->read_timing_with_option(request.source, options);
+        if (timing) {
+            inventory.processing_advisory += " The new copy needs about " +
+                                             core::approximate_size_text(core::estimate_output_size(
+                                                 session.audio_clips, session, *timing, *request.to)) +
+                                             " of free space.";
+        } else if (is_cancelled(timing.error())) {
+            return std::unexpected(std::move(timing).error());
+        }
     }
     return inventory;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -17,7 +18,9 @@
 #include "desktop/request.h"
 #include "desktop/worker_dispatch.h"
 #include "platform/files.h"
-#include "platform/lease_lock.h"
+#include "core/bounded_read.h"
+#include "core/publication_workspace.h"
+#include "platform/file_lock.h"
 #include "shell/modes.h"
 #include "shell/worker_signals.h"
 
@@ -40,6 +43,30 @@ int unrecorded_exit(const std::string& text) {
 
 std::string system_error_text(int error) { return core::IoError::from_errno(error).display(); }
 
+enum class LeaseFailure { open_failed, held_elsewhere, lock_failed };
+
+struct LeaseError {
+    LeaseFailure failure = LeaseFailure::open_failed;
+    int error = 0;
+};
+
+// A lease file opened read-write (created when missing, never truncated) and locked exclusively
+// without waiting. The lock lasts as long as the open file: until the worker ends.
+std::expected<core::OpenFile, LeaseError> take_lease(const fs::path& path) {
+    auto fd = platform::open_lock_file(path);
+    if (!fd && fd.error() == ENOENT) {
+        fd = platform::create_lock_file(path);
+        // Another process made it in between: open the one that is there now.
+        if (!fd && fd.error() == EEXIST) fd = platform::open_lock_file(path);
+    }
+    if (!fd) return std::unexpected(LeaseError{LeaseFailure::open_failed, fd.error()});
+    core::OpenFile lease(*fd);
+    if (auto locked = platform::lock_exclusive_now(lease.fd()); !locked)
+        return std::unexpected(LeaseError{
+            locked.error() == EWOULDBLOCK ? LeaseFailure::held_elsewhere : LeaseFailure::lock_failed, locked.error()});
+    return lease;
+}
+
 // The folder that holds the job folders; none for the root or an empty path. A trailing
 // separator names no folder of its own.
 std::optional<fs::path> jobs_folder_of(const fs::path& job) {
@@ -49,8 +76,8 @@ std::optional<fs::path> jobs_folder_of(const fs::path& job) {
     return trimmed.parent_path();
 }
 
-core::Problem conversion_slot_problem(const fs::path& job, const platform::LockError& error) {
-    if (error.failure == platform::LockFailure::held_elsewhere)
+core::Problem conversion_slot_problem(const fs::path& job, const LeaseError& error) {
+    if (error.failure == LeaseFailure::held_elsewhere)
         return core::refuse("start conversion", job.native(), "Another conversion is already running",
                             "Check the earlier job in Jobs & recovery. Wait for it to finish, then retry with a fresh "
                             "output.");
@@ -73,8 +100,10 @@ core::Problem cancellation_problem(const std::string& reason) {
 
 // Everything after the job lease is held: every failure here becomes the job's failed reply.
 core::Result<desktop::Reply> run_claimed_job(const fs::path& job,
-                                             const std::expected<platform::FileLock, platform::LockError>& slot) {
+                                             const std::expected<core::OpenFile, LeaseError>& slot) {
     if (!slot) return std::unexpected(conversion_slot_problem(job, slot.error()));
+    // Publications of this run record where they are, so that an interrupted one can be found.
+    TRY(core::install_publication_observer(job / "publication.json"));
     if (auto installed = install_cancellation_handler(); !installed)
         return std::unexpected(cancellation_problem(installed.error()));
     TRY(core::replace_record(job / "ready.next", job / "ready", ready_text, core::file_operation_problem));
@@ -121,22 +150,21 @@ int run_worker_mode(int argc, char** argv) {
     }
     const fs::path job = argv[2];
 
-    auto job_lease = platform::lock_file_exclusive(job / "worker.lease");
+    auto job_lease = take_lease(job / "worker.lease");
     if (!job_lease) {
         switch (job_lease.error().failure) {
-            case platform::LockFailure::held_elsewhere:
-                return unrecorded_exit("This saved job already has an active worker");
-            case platform::LockFailure::lock_failed:
+            case LeaseFailure::held_elsewhere: return unrecorded_exit("This saved job already has an active worker");
+            case LeaseFailure::lock_failed:
                 return unrecorded_exit(
                     "Porterly could not reserve this saved job; check that its drive has free space and is not "
                     "read-only");
-            case platform::LockFailure::open_failed: return unrecorded_exit(system_error_text(job_lease.error().error));
+            case LeaseFailure::open_failed: return unrecorded_exit(system_error_text(job_lease.error().error));
         }
     }
     auto jobs_folder = jobs_folder_of(job);
     if (!jobs_folder) return unrecorded_exit("Porterly cannot find where this job is saved");
-    auto slot = platform::lock_file_exclusive(*jobs_folder / "conversion.lease");
-    if (!slot && slot.error().failure == platform::LockFailure::open_failed)
+    auto slot = take_lease(*jobs_folder / "conversion.lease");
+    if (!slot && slot.error().failure == LeaseFailure::open_failed)
         return unrecorded_exit(system_error_text(slot.error().error));
 
     // Both leases stay held until the reply is written; they close (never deleted) on return.

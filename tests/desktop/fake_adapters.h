@@ -7,6 +7,7 @@
 
 #include "core/adapter_registry.h"
 #include "core/capabilities.h"
+#include "support/temp_dir.h"
 
 namespace porterly::testing {
 
@@ -47,6 +48,7 @@ struct FakeWriterScript {
     bool carries_plugins = true;
     bool keeps_settings = true;
     std::function<bool(const core::PluginEntry&)> accepts = [](const core::PluginEntry&) { return true; };
+    bool writes = false;  // writes "session.fake" into the output folder; refuses otherwise
 };
 
 class FakeWriter : public core::DestinationAdapter {
@@ -68,8 +70,12 @@ public:
     core::Result<core::WrittenProject> write_full(const core::SessionModel&, std::span<const core::AudioClip>,
                                                   const core::TimingSet&, std::span<const core::AutomationLane>,
                                                   const core::PluginSet&,
-                                                  const std::filesystem::path&) const override {
-        return std::unexpected(core::refuse("write session", script_.id, "This test writer writes nothing", "None"));
+                                                  const std::filesystem::path& output) const override {
+        if (!script_.writes)
+            return std::unexpected(core::refuse("write session", script_.id, "This test writer writes nothing", "None"));
+        std::filesystem::create_directories(output);
+        write_file(output / "session.fake", "fake project");
+        return core::WrittenProject{.project_path = output / "session.fake", .notes = {}};
     }
 
 private:

@@ -185,7 +185,17 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
     EXPECT_FALSE(without->plugins);
     EXPECT_TRUE(without->processing_advisory.ends_with(
         " The plugins in this project could not be read, so this review cannot say which would carry. Your project "
-        "is not changed. Save it again in REAPER, then review it again."));
+        "is not changed. Save it again in REAPER, then review it again. The new copy needs about 11 MB of free "
+        "space."));
+    EXPECT_TRUE(review->processing_advisory.ends_with("every track. The new copy needs about 11 MB of free space."));
+
+    // Without the timing there is no size to tell, and the review still answers.
+    auto no_timing = desktop::review_generic_project(
+        testing::fake_registry(testing::FakeReaderScript{.session = three_tracks(), .timing = std::unexpected(unreadable)},
+                               testing::FakeWriterScript{}),
+        request);
+    ASSERT_TRUE(no_timing);
+    EXPECT_TRUE(no_timing->processing_advisory.ends_with("every track.")) << no_timing->processing_advisory;
 
     // A stop during the plug-in read is the user's cancel, not an unreadable project.
     auto stopped = desktop::review_generic_project(

@@ -106,7 +106,6 @@ TEST(WorkerDispatch, KindsWithoutARouteYetSaySoPlainly) {
         Request{Request::ReturnComp{.handoff = "/h", .edited = "/e", .output = dir / "o2"}},
         Request{Request::ToLogic{.handoff = "/h", .edited = "/e", .output = dir / "o3"}},
         Request{Request::ToProTools{.handoff = "/h", .edited = "/e", .output = dir / "o4"}},
-        Request{Request::Recover{.job = "/j"}},
         Request{Request::RecoverSaved{.saved = "1"}},
     };
     for (const Request& request : requests) {
@@ -117,6 +116,15 @@ TEST(WorkerDispatch, KindsWithoutARouteYetSaySoPlainly) {
         EXPECT_EQ(reply.error().message, "This conversion is not available yet in this version of Porterly");
     }
     EXPECT_FALSE(fs::exists(dir / "progress.json"));
+}
+
+TEST(WorkerDispatch, RecoverHandsTheWorkspaceToPublicationRecovery) {
+    testing::TempDir dir;
+    auto reply = desktop::run_worker_request(Request{Request::Recover{.job = dir / ".porterly-job-gone"}}, dir.path(),
+                                             no_formats);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().code, core::ProblemCode::recovery_required);
+    EXPECT_EQ(reply.error().operation, "recover publication");
 }
 
 TEST(WorkerDispatch, InspectAnswersAnInventoryAndWritesNoProgress) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "desktop/project_review.h"
 #include "desktop/reply.h"
 #include "desktop/request.h"
-#include "platform/lease_lock.h"
+#include "core/bounded_read.h"
+#include "platform/file_lock.h"
 #include "support/temp_dir.h"
 #include "worker_process.h"
 
@@ -14,6 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop::Request;
+
+// Another process's hold on a lease: this test process's own open, locked file.
+core::OpenFile hold_lease(const fs::path& path) {
+    auto fd = platform::create_lock_file(path);
+    EXPECT_TRUE(fd) << path;
+    core::OpenFile lease(fd.value_or(-1));
+    EXPECT_TRUE(platform::lock_exclusive_now(lease.fd()));
+    return lease;
+}
 
 // A jobs folder with one job folder in it.
 struct Jobs {
@@ -47,8 +58,7 @@ TEST(WorkerMode, WithoutAJobFolderNothingRuns) {
 TEST(WorkerMode, AJobWithAnActiveWorkerIsLeftAlone) {
     Jobs jobs;
     jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
-    auto held = platform::lock_file_exclusive(jobs.job / "worker.lease");
-    ASSERT_TRUE(held);
+    core::OpenFile held = hold_lease(jobs.job / "worker.lease");
     auto run = testing::run_worker(jobs.job);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "Could not record job result: This saved job already has an active worker\n");
@@ -67,8 +77,7 @@ TEST(WorkerMode, AJobWithAnActiveWorkerIsLeftAlone) {
 TEST(WorkerMode, AHeldConversionSlotIsTheJobsRecordedFailure) {
     Jobs jobs;
     jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
-    auto slot = platform::lock_file_exclusive(jobs.dir / "conversion.lease");
-    ASSERT_TRUE(slot);
+    core::OpenFile slot = hold_lease(jobs.dir / "conversion.lease");
     auto run = testing::run_worker(jobs.job);
     EXPECT_EQ(run.status, 0) << run.err;
     desktop::Failure failure = jobs.failure();
@@ -132,6 +141,25 @@ TEST(WorkerMode, AnInspectOfARelativePathIsRefusedWithoutProgress) {
     EXPECT_EQ(failure.item, "song.rpp");
     EXPECT_FALSE(fs::exists(jobs.job / "progress.json"));
     EXPECT_FALSE(fs::exists(jobs.job / "failure-cause.txt"));
+}
+
+TEST(WorkerMode, AnInspectReviewsAREAPERProjectWithoutChangingIt) {
+    Jobs jobs;
+    fs::path source = testing::samples_dir() / "rpp" / "perlence-rpp__vst.RPP";
+    std::string before = testing::read_file(source);
+    jobs.write_request(Request{Request::Inspect{.source = source, .from = "reaper"}});
+    auto run = testing::run_worker(jobs.job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto reply = jobs.reply();
+    ASSERT_TRUE(reply) << reply.error();
+    auto* inventory = std::get_if<desktop::Reply::Inventory>(&reply->value);
+    ASSERT_NE(inventory, nullptr) << testing::read_file(jobs.job / "reply.json");
+    EXPECT_EQ(inventory->revision, desktop::revision_of_document(before));
+    EXPECT_EQ(inventory->sample_rate, 48'000u);
+    EXPECT_EQ(inventory->tracks, 10u);
+    EXPECT_TRUE(inventory->processing_advisory.starts_with("Instruments, mixer settings, routing and processing"));
+    EXPECT_EQ(testing::read_file(source), before);
+    EXPECT_FALSE(fs::exists(jobs.job / "progress.json"));
 }
 
 TEST(WorkerMode, AReplyThatCannotBeWrittenEndsWithStatusTwo) {

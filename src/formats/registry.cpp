@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "reaper/destination_adapter.h"
 #include "reaper/source_adapter.h"
 
 namespace porterly::formats {
@@ -12,6 +13,7 @@ core::AdapterRegistry build_adapter_registry() {
     // format joins here once its adapters exist, so the registry never offers one that pretends
     // to convert.
     core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
+    core::register_destination_adapter(registry, std::make_unique<reaper::ReaperDestinationAdapter>());
     return registry;
 }
 

@@ -65,10 +65,16 @@ std::string guid_from_digest(const core::Sha256Digest& digest) {
 std::string guid_from_digest(std::string_view text) { return guid_from_digest(core::sha256(text)); }
 
 std::string format_real(double value) {
+    std::string text;
+    append_real(text, value);
+    return text;
+}
+
+void append_real(std::string& text, double value) {
     // Fixed notation of the largest doubles needs a little over 300 characters.
-    std::array<char, 400> buffer{};
+    std::array<char, 400> buffer;
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    return std::string(buffer.data(), result.ptr);
+    text.append(buffer.data(), result.ptr);
 }
 
 std::string format_fixed(double value, int fraction_digits) {

@@ -27,6 +27,8 @@ std::string guid_from_digest(std::string_view text);
 // Shortest text that reads back as the same double; never an exponent, no fraction for whole
 // values, "-" for every negative value including negative zero.
 std::string format_real(double value);
+// The same appended to a text being built, without a text of its own.
+void append_real(std::string& text, double value);
 // Exactly `fraction_digits` digits after the point, correctly rounded.
 std::string format_fixed(double value, int fraction_digits);
 inline std::string format_envelope_time(double seconds) { return format_fixed(seconds, 12); }

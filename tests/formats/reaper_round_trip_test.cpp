@@ -1,0 +1,297 @@
+// A REAPER project with audio, MIDI on several channels, tempo and meter changes, markers, mix
+// states and envelopes goes through the registered REAPER reader and writer, on its own and as a
+// whole conversion; the copy, read back with the same reader, must hold what the source held, and
+// everything the conversion report says was kept exactly.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "core/adapter_registry.h"
+#include "core/lineage.h"
+#include "core/route_pipeline.h"
+#include "core/sha256.h"
+#include "formats/registry.h"
+#include "reaper/wav_fixture.h"
+#include "support/temp_dir.h"
+
+namespace porterly::formats {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Times in seconds at 120 bpm until 2 s (tick 3840), then 90 bpm, then 140 bpm from 4 s (tick
+// 6720): every position lands on a whole tick.
+constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linux-x86_64" 1700000000
+  RIPPLE 0
+  TEMPO 120 4 4
+  SAMPLERATE 48000 0 0
+  <TEMPOENVEX
+    EGUID {11111111-2222-3333-4444-555555555555}
+    ACT 1 -1
+    VIS 1 0 1
+    PT 0 120 1
+    PT 2 90 1 262147
+    PT 4 140 1 262148
+  >
+  MARKER 1 1 "Verse" 0 0 1 B {AAAAAAAA-0000-4000-8000-000000000001} 0
+  MARKER 2 3 "Chorus" 0 0 1 B {AAAAAAAA-0000-4000-8000-000000000002} 0
+  <TRACK {B0000000-0000-4000-8000-000000000001}
+    NAME "Piano"
+    VOLPAN 0.7 0.2 -1 -1 1
+    MUTESOLO 0 1 0
+    <VOLENV2
+      ACT 1 -1
+      VOLTYPE 0
+      PT 0 1 0
+      PT 1 0.5 0
+      PT 2.5 0.25 1
+    >
+    <PANENV2
+      ACT 1 -1
+      PT 0.5 -0.25 1
+    >
+    <ITEM
+      POSITION 0
+      LENGTH 4
+      NAME "Piano take"
+      <SOURCE MIDI
+        HASDATA 1 960 QN
+        E 0 90 3c 64
+        E 480 91 40 50
+        E 480 80 3c 00
+        E 0 81 40 00
+        E 960 9f 43 7f
+        E 240 8f 43 00
+        E 0 b0 7b 00
+      >
+    >
+  >
+  <TRACK {B0000000-0000-4000-8000-000000000002}
+    NAME "Drums"
+    VOLPAN 1 0 -1 -1 1
+    MUTESOLO 1 0 0
+    <MUTEENV
+      ACT 1 -1
+      PT 0 1 1
+      PT 3 0 1
+    >
+    <ITEM
+      POSITION 1
+      LENGTH 0.5
+      SOFFS 0.025
+      MUTE 0 0
+      FADEIN 1 0.0125 0 1 0 0 0
+      FADEOUT 1 0.025 0 1 0 0 0
+      VOLPAN 0.8 0 1 -1
+      NAME "kick"
+      <SOURCE WAVE
+        FILE "audio/kick.wav"
+      >
+    >
+    <ITEM
+      POSITION 2.5
+      LENGTH 1
+      MUTE 1 0
+      NAME "snare"
+      <SOURCE WAVE
+        FILE "audio/snare take.wav"
+      >
+    >
+    <ITEM
+      POSITION 5
+      LENGTH 0.25
+      <SOURCE WAVE
+        FILE "audio/kick.wav"
+      >
+    >
+  >
+>
+)rpp";
+
+struct Project {
+    core::SessionModel session;
+    core::TimingSet timing;
+    std::vector<core::AutomationLane> lanes;
+};
+
+Project read_project(const core::SourceAdapter& reader, const fs::path& path) {
+    Project project;
+    auto session = reader.read_session(path);
+    auto timing = reader.read_timing(path);
+    auto lanes = reader.read_automation(path);
+    EXPECT_TRUE(session && timing && lanes) << path;
+    if (session) project.session = std::move(*session);
+    if (timing) project.timing = std::move(*timing);
+    if (lanes) project.lanes = std::move(*lanes);
+    return project;
+}
+
+struct Fixture {
+    TempDir dir;
+    core::AdapterRegistry registry = build_adapter_registry();
+    std::string kick = reaper::testing::wav_file(48'000, 1, 4'800);
+    std::string snare = reaper::testing::wav_file(48'000, 2, 48'000);
+
+    Fixture() {
+        write_file(dir / "source/audio/kick.wav", kick);
+        write_file(dir / "source/audio/snare take.wav", snare);
+        write_file(dir / "source/song.rpp", source_project);
+    }
+    const core::SourceAdapter& reader() const { return *core::find_source_adapter(registry, "reaper"); }
+    const core::DestinationAdapter& writer() const { return *core::find_destination_adapter(registry, "reaper"); }
+};
+
+TEST(ReaperRoundTrip, TheRegistryHoldsTheReaperWriter) {
+    core::AdapterRegistry registry = build_adapter_registry();
+    const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "reaper");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->format_id(), "reaper");
+}
+
+// The source as read is what the fixture says, so the comparisons below compare something.
+TEST(ReaperRoundTrip, TheSourceReadsAsWritten) {
+    Fixture fixture;
+    Project source = read_project(fixture.reader(), fixture.dir / "source/song.rpp");
+    ASSERT_EQ(source.session.tracks.size(), 2u);
+    EXPECT_EQ(source.session.tracks[0].notes,
+              (std::vector<core::NoteItem>{{0, 960, 1, 60, 100}, {480, 480, 2, 64, 80}, {1920, 240, 16, 67, 127}}));
+    ASSERT_EQ(source.session.audio_clips.size(), 3u);
+    EXPECT_EQ(source.session.audio_clips[0].position, 1920u);
+    EXPECT_EQ(source.session.audio_clips[0].file_offset, 1200u);
+    EXPECT_EQ(source.session.audio_clips[0].fade_in, 24u);
+    EXPECT_EQ(source.session.audio_clips[1].position, 3840u + 720u);
+    EXPECT_EQ(source.timing.tempo_points,
+              (std::vector<core::TempoPoint>{{0, 120.0}, {3840, 90.0}, {6720, 140.0}}));
+    EXPECT_EQ(source.timing.time_signatures,
+              (std::vector<core::MeterPoint>{{0, 4, 4}, {3840, 3, 4}, {6720, 4, 4}}));
+    EXPECT_EQ(source.timing.mix_states.size(), 2u);
+    EXPECT_EQ(source.timing.markers, (std::vector<core::Marker>{{"Verse", 1920}, {"Chorus", 3840 + 1440}}));
+    EXPECT_EQ(source.lanes.size(), 3u);
+}
+
+TEST(ReaperRoundTrip, TheWrittenCopyReadsBackAsTheSource) {
+    Fixture fixture;
+    const fs::path source_path = fixture.dir / "source/song.rpp";
+    Project source = read_project(fixture.reader(), source_path);
+    auto plugins = fixture.reader().read_plugins(source_path, {});
+    ASSERT_TRUE(plugins);
+
+    auto written = fixture.writer().write_full(source.session, source.session.audio_clips, source.timing,
+                                               source.lanes, *plugins, fixture.dir / "copy");
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(written->project_path, fixture.dir / "copy/session.rpp");
+    Project copy = read_project(fixture.reader(), written->project_path);
+
+    ASSERT_EQ(copy.session.tracks, source.session.tracks);
+    EXPECT_EQ(copy.session.tempo, source.session.tempo);
+    EXPECT_EQ(copy.session.ticks_per_quarter, source.session.ticks_per_quarter);
+    ASSERT_EQ(copy.session.audio_clips.size(), source.session.audio_clips.size());
+    for (std::size_t i = 0; i < source.session.audio_clips.size(); ++i) {
+        core::AudioClip expected = source.session.audio_clips[i];
+        const core::AudioClip& actual = copy.session.audio_clips[i];
+        // The copy plays a checked copy of the same bytes from its own media folder.
+        EXPECT_EQ(actual.file.path.parent_path(), fixture.dir / "copy/media");
+        expected.file.path = actual.file.path;
+        EXPECT_EQ(actual, expected) << i;
+    }
+    EXPECT_EQ(read_file(fixture.dir / "copy/media/0000-kick.wav"), fixture.kick);
+    EXPECT_EQ(read_file(fixture.dir / "copy/media/0001-snare_take.wav"), fixture.snare);
+    EXPECT_EQ(copy.timing, source.timing);
+    EXPECT_EQ(copy.lanes, source.lanes);
+}
+
+// The whole conversion: read, checked, written into a hidden workspace, reported on and published.
+TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
+    Fixture fixture;
+    const fs::path source_path = fixture.dir / "source/song.rpp";
+    const core::SourceAdapter& reader = fixture.reader();
+    Project source = read_project(reader, source_path);
+    core::SourceExtras extras;
+    extras.lanes = source.lanes;
+    extras.plugins = reader.read_plugins(source_path, {}).value();
+    extras.automation_left_out = reader.automation_left_out(source_path, {});
+
+    const fs::path output = fixture.dir / "published/Song copy";
+    fs::create_directories(output.parent_path());
+    auto converted = core::convert_session(fixture.registry, source.session, source.timing, extras,
+                                           core::start_lineage("reaper", std::nullopt), "reaper", "full", output);
+    ASSERT_TRUE(converted) << converted.error().message << " / " << converted.error().item;
+    EXPECT_EQ(converted->project_path, output / "session.rpp");
+    Project copy = read_project(reader, converted->project_path);
+
+    // Each element the report calls transferred, compared with what the copy holds.
+    std::set<core::Element> checked;
+    for (const core::Entry& entry : converted->ledger) {
+        SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
+        if (entry.fate != core::Fate::transferred) continue;
+        checked.insert(entry.element);
+        const auto& from = source.session;
+        const auto& back = copy.session;
+        switch (entry.element) {
+            case core::Element::tracks:
+                ASSERT_EQ(back.tracks.size(), from.tracks.size());
+                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].name, from.tracks[i].name);
+                break;
+            case core::Element::midi_notes:
+                ASSERT_EQ(back.tracks.size(), from.tracks.size());
+                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].notes, from.tracks[i].notes);
+                break;
+            case core::Element::audio_regions:
+                // Track, place, length, start point inside the file and mute; the file's bytes.
+                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
+                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
+                    const core::AudioClip& a = from.audio_clips[i];
+                    const core::AudioClip& b = back.audio_clips[i];
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
+                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
+                    EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
+                }
+                break;
+            case core::Element::tempo_map:
+                EXPECT_EQ(back.tempo, from.tempo);
+                EXPECT_EQ(copy.timing.tempo_points, source.timing.tempo_points);
+                break;
+            case core::Element::meter_map:
+                EXPECT_EQ(copy.timing.time_signatures, source.timing.time_signatures);
+                break;
+            case core::Element::markers:
+                EXPECT_EQ(copy.timing.markers, source.timing.markers);
+                break;
+            case core::Element::volume:
+            case core::Element::pan:
+            case core::Element::track_states:
+                EXPECT_EQ(copy.timing.mix_states, source.timing.mix_states);
+                break;
+            case core::Element::automation:
+                EXPECT_EQ(copy.lanes, source.lanes);
+                break;
+            case core::Element::fades:
+                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
+                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
+                    EXPECT_EQ(back.audio_clips[i].fade_in, from.audio_clips[i].fade_in);
+                    EXPECT_EQ(back.audio_clips[i].fade_out, from.audio_clips[i].fade_out);
+                }
+                break;
+            default:
+                ADD_FAILURE() << "the test has no comparison for this element";
+        }
+    }
+    // The report vouches for the main content of this project, so the checks above did run.
+    for (core::Element element :
+         {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,
+          core::Element::meter_map, core::Element::markers, core::Element::automation}) {
+        EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
+    }
+    EXPECT_TRUE(fs::exists(output / "porterly-lineage.json"));
+}
+
+}  // namespace
+}  // namespace porterly::formats

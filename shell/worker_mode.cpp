@@ -11,16 +11,16 @@
 #include <optional>
 #include <string>
 
+#include "core/bounded_read.h"
 #include "core/durable_file.h"
 #include "core/output_path.h"
+#include "core/publication_workspace.h"
 #include "desktop/failure.h"
 #include "desktop/reply.h"
 #include "desktop/request.h"
 #include "desktop/worker_dispatch.h"
-#include "platform/files.h"
-#include "core/bounded_read.h"
-#include "core/publication_workspace.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "shell/modes.h"
 #include "shell/worker_signals.h"
 
@@ -31,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view ready_text = "signal-handler-installed";
-constexpr std::string_view lost_cause_sentence = " The technical record of this problem could not be saved beside the job.";
+constexpr std::string_view lost_cause_sentence =
+    " The technical record of this problem could not be saved beside the job.";
 
 // Before the job is claimed nothing of it may be written (another worker may own it), so such
 // failures, and a reply that cannot be written, end here.

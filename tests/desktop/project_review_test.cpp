@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
@@ -47,6 +50,22 @@ TEST(ReviewRevision, ReadsTheFileOrTheBundlesProjectData) {
     // A bundle without its project document cannot be reviewed either.
     fs::create_directory(dir / "empty.logicx");
     EXPECT_EQ(desktop::review_revision(dir / "empty.logicx").error().message, "This project could not be read");
+}
+
+TEST(ReviewRevision, ReadsWithinTheCapAndNeverWaitsOnASpecialFile) {
+    testing::TempDir dir;
+    // One byte past the 64 MiB cap, as a hole in the file.
+    testing::write_file(dir / "huge.rpp", "");
+    ASSERT_EQ(::truncate((dir / "huge.rpp").c_str(), 67'108'865), 0);
+    auto huge = desktop::review_revision(dir / "huge.rpp");
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().message, "This project could not be read");
+    EXPECT_EQ(huge.error().detail, "This file holds more project information than Porterly can read");
+
+    ASSERT_EQ(::mkfifo((dir / "pipe.rpp").c_str(), 0600), 0);
+    auto pipe = desktop::review_revision(dir / "pipe.rpp");
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().message, "This project could not be read");
 }
 
 TEST(ReviewRevision, AStopIsPassedOnAsACancel) {

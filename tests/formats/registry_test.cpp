@@ -29,17 +29,18 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Readers arrive before their writers; a writer never comes without its format's reader.
-    const std::vector<std::string> readers = core::source_format_ids(registry);
-    for (const std::string& id : core::destination_format_ids(registry))
-        EXPECT_NE(std::find(readers.begin(), readers.end(), id), readers.end()) << id;
+    // Every format that is built registers both its reader and its writer.
+    EXPECT_EQ(core::source_format_ids(registry), core::destination_format_ids(registry));
 }
 
-TEST(BuildAdapterRegistry, FindsTheReaperReader) {
+TEST(BuildAdapterRegistry, RegistersReaper) {
     const core::AdapterRegistry registry = build_adapter_registry();
     const core::SourceAdapter* reader = core::find_source_adapter(registry, "reaper");
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->format_id(), "reaper");
+    const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "reaper");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->format_id(), "reaper");
 }
 
 }  // namespace

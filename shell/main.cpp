@@ -10,10 +10,7 @@ int run_app_main(int argc, char** argv) {
     std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--catalog") return run_catalog_mode();
     if (mode == "--check-job") return run_check_job_mode(argc, argv);
-    if (mode == "--worker") {
-        std::fputs("Running a conversion worker is not available in this build.\n", stderr);
-        return 2;
-    }
+    if (mode == "--worker") return run_worker_mode(argc, argv);
     std::fputs("The desktop window is not available in this build yet; try --catalog.\n", stderr);
     return 1;
 }

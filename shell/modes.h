@@ -10,6 +10,10 @@ int run_catalog_mode();
 // folder is missing or unusable or its check fails.
 int run_check_job_mode(int argc, char** argv);
 
+// Runs the conversion job whose folder is argument 2; 0 once its reply is recorded (whatever
+// the conversion's outcome), 2 when the job cannot be claimed or its reply not written.
+int run_worker_mode(int argc, char** argv);
+
 // Chooses the mode from argument 1 and runs it.
 int run_app_main(int argc, char** argv);
 

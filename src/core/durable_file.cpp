@@ -10,7 +10,12 @@ namespace porterly::core {
 
 namespace fs = std::filesystem;
 
-Status write_new_file(const fs::path& path, std::string_view bytes, const DescribeIoError& describe) {
+namespace {
+
+enum class StopCheck { before_each_piece, never };
+
+Status write_new_file_checked(const fs::path& path, std::string_view bytes, const DescribeIoError& describe,
+                              StopCheck stop_check) {
     auto created = platform::create_new_file(path);
     if (!created) return std::unexpected(describe(IoError::from_errno(created.error())));
     int fd = *created;
@@ -24,7 +29,8 @@ Status write_new_file(const fs::path& path, std::string_view bytes, const Descri
 
     std::size_t offset = 0;
     do {
-        if (auto cancelled = check_cancelled(); !cancelled) return fail(std::move(cancelled).error());
+        if (stop_check == StopCheck::before_each_piece)
+            if (auto cancelled = check_cancelled(); !cancelled) return fail(std::move(cancelled).error());
         std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
         if (auto written = platform::write_all(fd, bytes.data() + offset, piece); !written)
             return fail(describe(IoError::from_errno(written.error())));
@@ -40,6 +46,12 @@ Status write_new_file(const fs::path& path, std::string_view bytes, const Descri
     return {};
 }
 
+}  // namespace
+
+Status write_new_file(const fs::path& path, std::string_view bytes, const DescribeIoError& describe) {
+    return write_new_file_checked(path, bytes, describe, StopCheck::before_each_piece);
+}
+
 Status write_new_file_synced(const fs::path& path, std::string_view bytes, const DescribeIoError& describe) {
     TRY(write_new_file(path, bytes, describe));
     auto folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -52,7 +64,8 @@ Status replace_record(const fs::path& temporary, const fs::path& target, std::st
                       const DescribeIoError& describe) {
     std::error_code removed;
     fs::remove(temporary, removed);
-    TRY(write_new_file(temporary, bytes, describe));
+    // A record says what happened, a stop included, so the stop flag never holds it back.
+    TRY(write_new_file_checked(temporary, bytes, describe, StopCheck::never));
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         auto error = IoError::from_errno(errno);
         std::error_code ignored;

@@ -25,7 +25,8 @@ Status write_new_file_synced(const std::filesystem::path& path, std::string_view
                              const DescribeIoError& describe);
 
 // Replaces a small record durably: writes `temporary` new (removing a stale one first),
-// synchronises it, renames it over `target` and synchronises the folder.
+// synchronises it, renames it over `target` and synchronises the folder. Never stopped by the
+// stop flag: the reply that reports a cancelled conversion is itself such a record.
 Status replace_record(const std::filesystem::path& temporary, const std::filesystem::path& target,
                       std::string_view bytes, const DescribeIoError& describe);
 

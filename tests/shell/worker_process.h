@@ -1,0 +1,90 @@
+#pragma once
+// Starts the built executable as a worker and waits for it, its two streams caught in files.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace porterly::testing {
+
+struct WorkerRun {
+    int status = -1;  // the exit status; -1 when the process did not exit normally
+    std::string err;
+};
+
+class WorkerProcess {
+public:
+    // `arguments` follow the program path; with `job` set, they are "--worker" and the job.
+    explicit WorkerProcess(std::vector<std::string> arguments) {
+        std::vector<std::string> words{PORTERLY_EXECUTABLE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        auto err_path = (streams_ / "err").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open("/dev/null", O_WRONLY);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~WorkerProcess() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // True while the process has not ended; reaps it once it has.
+    bool running() {
+        if (waited_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            record(status);
+            return false;
+        }
+        return true;
+    }
+
+    WorkerRun wait() {
+        if (!waited_) {
+            int status = 0;
+            if (waitpid(pid_, &status, 0) == pid_) record(status);
+            waited_ = true;
+        }
+        run_.err = read_file(streams_ / "err");
+        return run_;
+    }
+
+private:
+    void record(int status) {
+        waited_ = true;
+        run_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempDir streams_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    WorkerRun run_;
+};
+
+inline WorkerRun run_worker(const std::filesystem::path& job) {
+    WorkerProcess process({"--worker", job.string()});
+    return process.wait();
+}
+
+}  // namespace porterly::testing

@@ -8,10 +8,10 @@
 
 #include "core/capabilities.h"
 #include "core/fresh_output.h"
-#include "core/publication_recovery.h"
 #include "desktop/progress_record.h"
 #include "desktop/project_review.h"
 #include "desktop/registry_conversion.h"
+#include "desktop/saved_recovery.h"
 #include "desktop/worker_problems.h"
 #include "formats/registry.h"
 
@@ -182,12 +182,6 @@ core::Result<Reply> run_convert(const Request::Convert& request, const fs::path&
                                                      .leave_out_muted_regions = request.leave_out_muted_regions});
 }
 
-// Finishes an interrupted publication from its hidden workspace; nothing else is written.
-core::Result<Reply> run_recover(const Request::Recover& request) {
-    core::RecoveryOutcome outcome = TRY(core::recover_publication(request.job));
-    return Reply{Reply::Recovered{.output = std::move(outcome.output), .detail = std::move(outcome.message)}};
-}
-
 core::Result<Reply> run_inspect(const Request::Inspect& request, const RegistryBuilder& build_registry) {
     core::AdapterRegistry registry = build_registry();
     return Reply{TRY(review_project(registry, request))};
@@ -208,7 +202,8 @@ core::Result<Reply> run_worker_request(Request request, const fs::path& job_fold
     return std::visit(Overloaded{
                           [&](const Request::Inspect& r) { return run_inspect(r, build_registry); },
                           [&](const Request::Convert& r) { return run_convert(r, job_folder, build_registry); },
-                          [&](const Request::Recover& r) { return run_recover(r); },
+                          [&](const Request::Recover&) { return run_recovery_request(request, job_folder); },
+                          [&](const Request::RecoverSaved&) { return run_recovery_request(request, job_folder); },
                           // Routes this version does not carry yet say so, rather than pretend.
                           [&](const auto&) -> core::Result<Reply> {
                               return std::unexpected(route_not_available(request_kind_name(request)));

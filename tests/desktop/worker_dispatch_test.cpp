@@ -106,7 +106,6 @@ TEST(WorkerDispatch, KindsWithoutARouteYetSaySoPlainly) {
         Request{Request::ReturnComp{.handoff = "/h", .edited = "/e", .output = dir / "o2"}},
         Request{Request::ToLogic{.handoff = "/h", .edited = "/e", .output = dir / "o3"}},
         Request{Request::ToProTools{.handoff = "/h", .edited = "/e", .output = dir / "o4"}},
-        Request{Request::RecoverSaved{.saved = "1"}},
     };
     for (const Request& request : requests) {
         auto reply = desktop::run_worker_request(request, dir.path(), no_formats);
@@ -125,6 +124,16 @@ TEST(WorkerDispatch, RecoverHandsTheWorkspaceToPublicationRecovery) {
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().code, core::ProblemCode::recovery_required);
     EXPECT_EQ(reply.error().operation, "recover publication");
+}
+
+TEST(WorkerDispatch, RecoverSavedChecksTheSavedJobBesideThisOne) {
+    testing::TempDir dir;
+    fs::create_directory(dir / "2");
+    auto reply = desktop::run_worker_request(Request{Request::RecoverSaved{.saved = "1"}}, dir / "2", no_formats);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().code, core::ProblemCode::recovery_required);
+    EXPECT_EQ(reply.error().operation, "check saved conversion");
+    EXPECT_EQ(reply.error().item, (dir / "1").native());
 }
 
 TEST(WorkerDispatch, InspectAnswersAnInventoryAndWritesNoProgress) {

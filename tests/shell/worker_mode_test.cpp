@@ -100,8 +100,8 @@ TEST(WorkerMode, TheRequestIsReadWithinItsCapAndMustParse) {
         std::string detail;
     };
     const Case cases[] = {
-        {request + std::string(65'536 - request.size(), ' '),
-         "This conversion is not available yet in this version of Porterly"},
+        // Read and run: the saved job "1" does not exist.
+        {request + std::string(65'536 - request.size(), ' '), "A file or folder that Porterly needs could not be found"},
         {request + std::string(65'537 - request.size(), ' '), "Request exceeds size limit"},
         {"{\"kind\":\"recover_saved\"}", "The request for this job is damaged or incomplete"},
     };

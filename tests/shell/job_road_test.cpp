@@ -169,12 +169,23 @@ TEST_F(JobRoad, AKilledWorkerIsInterruptedAndBlocksNoLaterStart) {
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().advice.what, "A conversion is already running.");
 
-    while (!fs::exists(jobs_folder / id / "ready")) ::usleep(500);
+    // Killed once it is at work: it said it was ready, and has not ended on its own.
+    bool ended = false;
+    while (!ended && !fs::exists(jobs_folder / id / "ready")) {
+        auto guard = lock_jobs(jobs);
+        refresh_running_job(guard);
+        ended = !guard->running;
+    }
+    ASSERT_FALSE(ended);
     ::kill(pid, SIGKILL);
     auto end = follow();
     ASSERT_TRUE(end);
     ASSERT_TRUE(std::holds_alternative<JobEnd::Interrupted>(end->end.value));
     EXPECT_EQ(check_job(id)["phase"], "interrupted");
+
+    // Its lease went with it: the next start goes ahead.
+    Reply review = run_to_end(Request{Request::Inspect{.source = source, .from = "reaper", .to = "reaper"}});
+    EXPECT_TRUE(std::holds_alternative<Reply::Inventory>(review.value));
 }
 
 // The worker is killed at a moment chosen by how far its publication has come: when the pointer

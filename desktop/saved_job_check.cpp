@@ -43,8 +43,10 @@ std::optional<fs::path> request_output(const Request& request) {
 }
 
 // Whether the workspace a pointer names is the hidden workspace of this job's own output, and
-// its journal says so too.
-core::Status verify_publication(const PublicationPointer& pointer, const fs::path& output) {
+// its journal says so too. False when the workspace or its journal is gone: a worker stopped
+// after its commit removed them (or before it wrote the journal), so there is nothing left to
+// recover from, and the output has to be checked by hand.
+core::Result<bool> verify_publication(const PublicationPointer& pointer, const fs::path& output) {
     fs::path workspace = pointer.job;
     auto refusal = [&workspace](std::string_view message) {
         return std::unexpected(core::recovery_required_problem(workspace, message));
@@ -56,21 +58,24 @@ core::Status verify_publication(const PublicationPointer& pointer, const fs::pat
         return refusal(not_this_conversion);
 
     struct stat status {};
-    if (::lstat(workspace.c_str(), &status) != 0)
+    if (::lstat(workspace.c_str(), &status) != 0) {
+        if (errno == ENOENT) return false;
         return std::unexpected(core::file_operation_problem(core::IoError::from_errno(errno)));
+    }
     if (S_ISLNK(status.st_mode)) return refusal(not_this_conversion);
 
     auto text = read_record_file(workspace / core::journal_file_name, journal_cap);
     if (!text) {
         if (text.error().too_large)
             return refusal("These saved records are larger than Porterly expects. Keep them as they are");
+        if (text.error().io.kind == core::IoErrorKind::not_found) return false;
         return std::unexpected(core::file_operation_problem(text.error().io));
     }
     auto journal = core::parse_journal(*text);
     if (!journal) return std::unexpected(core::manifest_json_problem(journal.error()));
     if (!core::same_path(journal->output, output))
         return refusal("These saved records belong to a different conversion. Keep them as they are");
-    return {};
+    return true;
 }
 
 State interrupted(std::string id, const fs::path& job_folder, std::optional<fs::path> publication) {
@@ -112,8 +117,9 @@ std::expected<State, Failure> check_saved_job_folder(const fs::path& jobs_folder
         return std::unexpected(saved_record_failure(*job_folder, "This operation has no conversion output to recover"));
     auto normalized = core::normalize_output_path(*output);
     if (!normalized) return std::unexpected(failure_from_problem(normalized.error()));
-    if (auto verified = verify_publication(*pointer, *normalized); !verified)
-        return std::unexpected(failure_from_problem(verified.error()));
+    auto verified = verify_publication(*pointer, *normalized);
+    if (!verified) return std::unexpected(failure_from_problem(verified.error()));
+    if (!*verified) return interrupted(std::string(id), *job_folder, std::nullopt);
     return interrupted(std::string(id), *job_folder, fs::path(pointer->job));
 }
 

@@ -64,7 +64,7 @@ Status commit_conversion(const fs::path& workspace, Lease& lease, const fs::path
                         "commit confirmation failed: " + (cause.detail.empty() ? cause.message : cause.detail)));
     }
 
-    if (auto removed = platform::remove_tree(workspace); !removed && !is_gone(workspace)) {
+    if (auto removed = remove_workspace_tree(workspace); !removed && !is_gone(workspace)) {
         IoError error = IoError::from_errno(removed.error());
         Problem problem = recovery_required_problem(
             workspace, "The output was saved and is complete, but the leftover working folder could not be removed (" +

@@ -65,6 +65,15 @@ Status sync_folder_durably(const fs::path& folder) {
     return {};
 }
 
+platform::SysStatus remove_workspace_tree(const fs::path& workspace) {
+    std::error_code error;
+    for (fs::directory_iterator it(workspace, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (it->path().filename() == journal_file_name) continue;
+        if (auto removed = platform::remove_tree(it->path()); !removed) return removed;
+    }
+    return platform::remove_tree(workspace);
+}
+
 Result<Identity> folder_identity(const fs::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) return std::unexpected(errno_problem(errno));

@@ -11,6 +11,8 @@
 #include "core/publication_records.h"
 #include "core/result.h"
 
+#include "platform/files.h"
+
 namespace porterly::core {
 
 // Created new (an existing file is an error), written in 1 MiB pieces with the stop check
@@ -26,6 +28,10 @@ Status copy_source_audio(const std::filesystem::path& source, std::uint64_t revi
 Status sync_folder_durably(const std::filesystem::path& folder);
 
 // Device and inode of a folder, not followed through a symbolic link.
+// Removes a hidden workspace with its journal last: a removal cut short (a crash, a kill) still
+// leaves the record that recovery judges the workspace by.
+platform::SysStatus remove_workspace_tree(const std::filesystem::path& workspace);
+
 Result<Identity> folder_identity(const std::filesystem::path& folder);
 
 // Flushes a file written into a payload to the storage device, then answers its size (the open

@@ -73,7 +73,7 @@ bool is_utf8(std::string_view bytes) { return g_utf8_validate(bytes.data(), stat
 
 // A removal that reports an error yet left nothing behind counts as done.
 std::expected<void, IoError> remove_workspace(const fs::path& workspace) {
-    auto removed = platform::remove_tree(workspace);
+    auto removed = remove_workspace_tree(workspace);
     if (removed) return {};
     struct stat status {};
     if (::lstat(workspace.c_str(), &status) != 0 && errno == ENOENT) return {};

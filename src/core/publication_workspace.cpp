@@ -100,7 +100,7 @@ Result<OpenPublication> open_publication(const fs::path& parent, const Journal& 
 }
 
 Problem cleanup_working_folder(const fs::path& workspace, Lease& lease, Problem problem) {
-    auto removed = platform::remove_tree(workspace);
+    auto removed = remove_workspace_tree(workspace);
     lease.close();
     if (!removed) return with_detail(std::move(problem), "working folder cleanup failed: " + IoError::from_errno(removed.error()).display());
     if (problem.code != ProblemCode::recovery_required) return problem;

@@ -369,3 +369,31 @@ TEST(PathComparison, IgnoresRepeatedAndTrailingSlashesAndDots) {
 
 }  // namespace
 }  // namespace porterly::core
+
+#include "core/publication_files.h"
+#include "platform/fault_points.h"
+
+namespace porterly::core {
+namespace {
+
+// A removal cut short keeps the journal, so the leftover can still be judged by recovery.
+TEST(RemoveWorkspaceTree, RemovesTheJournalLast) {
+    porterly::testing::TempDir dir;
+    const std::filesystem::path workspace = dir / ".porterly-job-abc123";
+    porterly::testing::write_file(workspace / "lease", "");
+    porterly::testing::write_file(workspace / "journal.json", "{}");
+    porterly::testing::write_file(workspace / "payload" / "a.txt", "a");
+
+    platform::install_fault_plan({"remove_tree", ".porterly-job-abc123", 1, platform::FaultAction::fail, EIO});
+    EXPECT_FALSE(remove_workspace_tree(workspace).has_value());
+    platform::clear_fault_plan();
+    EXPECT_TRUE(std::filesystem::exists(workspace / "journal.json"));
+    EXPECT_FALSE(std::filesystem::exists(workspace / "lease"));
+    EXPECT_FALSE(std::filesystem::exists(workspace / "payload"));
+
+    EXPECT_TRUE(remove_workspace_tree(workspace).has_value());
+    EXPECT_FALSE(std::filesystem::exists(workspace));
+}
+
+}  // namespace
+}  // namespace porterly::core

@@ -121,3 +121,25 @@ TEST_F(SavedCheckFixture, APointerBesideARequestWithoutOutputIsRefused) {
 
 }  // namespace
 }  // namespace porterly::desktop
+
+namespace porterly::desktop {
+namespace {
+
+// A worker stopped while its commit's clean-up removed the working folder: the check still
+// answers, and offers nothing to recover from.
+TEST_F(SavedCheckFixture, AWorkspaceOrJournalAlreadyRemovedLeavesNothingToRecover) {
+    write_pointer(workspace, output);
+    auto journal_gone = check_saved_job_folder(jobs_folder, "17");
+    ASSERT_TRUE(journal_gone.has_value()) << journal_gone.error().detail;
+    const auto& without_journal = std::get<State::Interrupted>(journal_gone->value);
+    EXPECT_FALSE(without_journal.publication);
+    EXPECT_EQ(without_journal.issue.recovery, unrecoverable_job_advice);
+
+    fs::remove_all(workspace);
+    auto workspace_gone = check_saved_job_folder(jobs_folder, "17");
+    ASSERT_TRUE(workspace_gone.has_value()) << workspace_gone.error().detail;
+    EXPECT_FALSE(std::get<State::Interrupted>(workspace_gone->value).publication);
+}
+
+}  // namespace
+}  // namespace porterly::desktop

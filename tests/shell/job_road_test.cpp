@@ -245,6 +245,12 @@ TEST_F(JobRoad, AWorkerKilledDuringPublicationLeavesNothingOrTheWholeCopy) {
         core::Json state = check_job(id);
         if (state["phase"] == "finished") continue;
         ASSERT_EQ(state["phase"], "interrupted");
+        if (state["publication"].is_null()) {
+            // Stopped while the commit's clean-up removed the working folder: the copy is in place
+            // and whole, and nothing is left to recover from.
+            EXPECT_TRUE(fs::exists(output)) << core::dump_json(state);
+            continue;
+        }
         ASSERT_TRUE(state["publication"].is_string()) << core::dump_json(state);
         ++caught_mid_publication;
 

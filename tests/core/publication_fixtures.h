@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/publication_records.h"
 #include "core/sha256.h"
 #include "platform/fault_points.h"
@@ -83,5 +85,20 @@ inline int run_with_fault(const platform::FaultPlan& plan, const std::function<v
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A folder with the sample sources, their payload and the destination folder that receives it.
+class PublicationFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / "dest");
+        payload = sample_payload(dir / "sources");
+        sources_before = read_tree(dir / "sources");
+    }
+    fs::path output() const { return dir / "dest" / "New Session"; }
+
+    TempDir dir;
+    core::Payload payload;
+    std::map<std::string, std::string> sources_before;
+};
 
 }  // namespace porterly::testing

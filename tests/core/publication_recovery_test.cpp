@@ -26,15 +26,8 @@ using testing::sample_tree;
 using testing::TempDir;
 using testing::write_file;
 
-class Recovery : public ::testing::Test {
+class Recovery : public testing::PublicationFixture {
 protected:
-    void SetUp() override {
-        fs::create_directory(dir / "dest");
-        payload = sample_payload(dir / "sources");
-        sources_before = read_tree(dir / "sources");
-    }
-    fs::path output() const { return dir / "dest" / "New Session"; }
-
     // Publishes in a child that the plan crashes; answers the workspace left behind (if any).
     std::optional<fs::path> crash(const FaultPlan& plan, bool with_check = false) {
         int status = run_with_fault(plan, [&] {
@@ -71,9 +64,6 @@ protected:
         EXPECT_TRUE(recovered.error().message.contains(message_part)) << recovered.error().message;
     }
 
-    TempDir dir;
-    Payload payload;
-    std::map<std::string, std::string> sources_before;
 };
 
 TEST_F(Recovery, EveryCrashLeavesNothingOrTheWholeCopyAndRecoverySettlesIt) {

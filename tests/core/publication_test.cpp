@@ -30,14 +30,8 @@ using testing::sample_tree;
 using testing::TempDir;
 using testing::write_file;
 
-class Publication : public ::testing::Test {
+class Publication : public testing::PublicationFixture {
 protected:
-    void SetUp() override {
-        fs::create_directory(dir / "dest");
-        payload = sample_payload(dir / "sources");
-        sources_before = read_tree(dir / "sources");
-    }
-    fs::path output() const { return dir / "dest" / "New Session"; }
     // The destination folder holds exactly what is given, and the sources are as they were.
     void expect_destination(const std::map<std::string, std::string>& expected) {
         EXPECT_EQ(read_tree(dir / "dest"), expected);
@@ -49,9 +43,6 @@ protected:
         return tree;
     }
 
-    TempDir dir;
-    Payload payload;
-    std::map<std::string, std::string> sources_before;
 };
 
 TEST_F(Publication, PublishesEveryKindOfEntryAndLeavesNoWorkspace) {

@@ -289,9 +289,8 @@ JsonResult<Json> write_tagged(const Variant& value, const std::array<std::string
 // Reads `text` as one JSON value and hands it to `read`.
 template <class T, class Reader>
 JsonResult<T> parse_record(std::string_view text, Reader read) {
-    auto value = parse_json(text);
-    if (!value) return std::unexpected(std::move(value).error());
-    return read(*value);
+    auto value = TRY(parse_json(text));
+    return read(value);
 }
 
 // Puts "what: " in front of a nested record's error, so the error tells where it was.

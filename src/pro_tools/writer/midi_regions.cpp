@@ -4,8 +4,8 @@
 #include <bit>
 #include <string_view>
 
-#include "core/refusals.h"
-#include "core/sha256.h"
+#include "core/errors/refusals.h"
+#include "core/bytes/sha256.h"
 #include "pro_tools/document/document_fields.h"
 #include "pro_tools/writer/native_bytes.h"
 #include "pro_tools/writer/record_edits.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "pro_tools/writer/section_tree.h"
 
 namespace porterly::pro_tools {

@@ -1,6 +1,6 @@
 #include "pro_tools/writer/section_tree.h"
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 
 namespace porterly::pro_tools {
 

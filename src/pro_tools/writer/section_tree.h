@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "pro_tools/document/session_file.h"
 #include "pro_tools/document/session_index.h"
 

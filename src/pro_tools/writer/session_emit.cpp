@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 #include "pro_tools/writer/native_bytes.h"
 
 namespace porterly::pro_tools {

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "core/refusals.h"
-#include "core/sha256.h"
+#include "core/errors/refusals.h"
+#include "core/bytes/sha256.h"
 #include "pro_tools/document/document_fields.h"
 #include "pro_tools/templates/embedded_templates.h"
 #include "pro_tools/writer/midi_regions.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 #include "pro_tools/document/session_file.h"
 
 namespace porterly::pro_tools {

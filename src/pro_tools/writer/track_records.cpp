@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 #include "pro_tools/document/document_fields.h"
 #include "pro_tools/writer/native_bytes.h"
 

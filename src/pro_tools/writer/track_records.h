@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "pro_tools/writer/record_edits.h"
 #include "pro_tools/writer/section_tree.h"
 

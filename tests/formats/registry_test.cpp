@@ -29,8 +29,12 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every format that is built registers both its reader and its writer.
-    EXPECT_EQ(core::source_format_ids(registry), core::destination_format_ids(registry));
+    // Every built reader comes with its format's writer. Pro Tools is written before it is read:
+    // its writer is registered so that conversions into Pro Tools run, its reader joins later.
+    const std::vector<std::string> writers = core::destination_format_ids(registry);
+    for (const std::string& id : core::source_format_ids(registry))
+        EXPECT_NE(std::find(writers.begin(), writers.end(), id), writers.end()) << id;
+    EXPECT_NE(std::find(writers.begin(), writers.end(), "pro_tools"), writers.end());
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {

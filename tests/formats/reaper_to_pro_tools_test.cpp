@@ -30,7 +30,7 @@ using testing::write_file;
 
 // 120 bpm until 2 s (tick 3840), then 90 bpm. The drum regions: a kick at 1 s with fades, a
 // start offset and clip gain, longer than its file; a muted snare; a kick at 3 s, after the tempo
-// change, with a fade-out. The volume lane ramps down from 1.5 s and again to 3.5 s.
+// change, with a fade-out. The volume lane changes at 1.5 s and at 3.5 s.
 constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linux-x86_64" 1700000000
   TEMPO 120 4 4
   SAMPLERATE 48000 0 0

@@ -13,6 +13,8 @@ add_executable(porterly_pro_tools_templates
 target_include_directories(porterly_pro_tools_templates PRIVATE
   ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${porterly_templates_dir})
 target_link_libraries(porterly_pro_tools_templates PRIVATE porterly_core)
+# g++ 12 at -O3 reports a false overflow inside libstdc++ for the builder's byte vectors.
+target_compile_options(porterly_pro_tools_templates PRIVATE -Wno-stringop-overflow)
 
 set(porterly_track_template ${CMAKE_CURRENT_BINARY_DIR}/track_template.ptx)
 set(porterly_region_template ${CMAKE_CURRENT_BINARY_DIR}/region_template.ptx)

@@ -13,11 +13,6 @@ namespace porterly::pro_tools {
 
 namespace {
 
-void put(std::vector<std::uint8_t>& bytes, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void put_text(std::vector<std::uint8_t>& bytes, std::string_view text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
-
 bool keeps(char32_t c) {
     return c == U' ' || c == U'-' || c == U'_' || c == U'.' || c == U'(' || c == U')';
 }
@@ -53,24 +48,32 @@ bool is_letter_or_digit(char32_t c) {
 
 std::vector<std::uint8_t> stem_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t frames) {
     const std::uint64_t data_size = std::uint64_t{frames} * channels * 4;
-    std::vector<std::uint8_t> header;
-    put_text(header, "RIFF");
-    put(header, 50 + data_size, 4);
-    put_text(header, "WAVE");
-    put_text(header, "fmt ");
-    put(header, 18, 4);
-    put(header, 3, 2);
-    put(header, channels, 2);
-    put(header, sample_rate, 4);
-    put(header, std::uint64_t{sample_rate} * channels * 4, 4);
-    put(header, std::uint64_t{channels} * 4, 2);
-    put(header, 32, 2);
-    put(header, 0, 2);
-    put_text(header, "fact");
-    put(header, 4, 4);
-    put(header, frames, 4);
-    put_text(header, "data");
-    put(header, data_size, 4);
+    std::vector<std::uint8_t> header(stem_header_size);
+    std::size_t at = 0;
+    auto text = [&](std::string_view field) {
+        std::memcpy(header.data() + at, field.data(), field.size());
+        at += field.size();
+    };
+    auto number = [&](std::uint64_t value, unsigned width) {
+        for (unsigned i = 0; i < width; ++i) header[at++] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    text("RIFF");
+    number(50 + data_size, 4);
+    text("WAVE");
+    text("fmt ");
+    number(18, 4);
+    number(3, 2);
+    number(channels, 2);
+    number(sample_rate, 4);
+    number(std::uint64_t{sample_rate} * channels * 4, 4);
+    number(std::uint64_t{channels} * 4, 2);
+    number(32, 2);
+    number(0, 2);
+    text("fact");
+    number(4, 4);
+    number(frames, 4);
+    text("data");
+    number(data_size, 4);
     return header;
 }
 

@@ -1,5 +1,6 @@
 #include "core/comp/comp_checks.h"
 
+#include <bit>
 #include <limits>
 #include <set>
 
@@ -44,6 +45,13 @@ std::string_view fade_kind_text(FadeKind kind) {
         case FadeKind::crossfade: return "crossfade";
     }
     return "crossfade";
+}
+
+MessageResult<Meter> make_meter(std::uint16_t numerator, std::uint16_t denominator) {
+    if (numerator == 0 || !std::has_single_bit(denominator)) {
+        return fail("The time signature is incomplete; retain the source meter map before converting");
+    }
+    return Meter{numerator, denominator};
 }
 
 MessageStatus check_comp_ownership(std::span<const Selection> selections) {

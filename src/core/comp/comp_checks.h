@@ -15,6 +15,9 @@
 
 namespace porterly::core {
 
+// A meter whose numerator is not 0 and whose denominator is a power of two.
+MessageResult<Meter> make_meter(std::uint16_t numerator, std::uint16_t denominator);
+
 MessageStatus check_comp_ownership(std::span<const Selection> selections);
 
 struct FadeRange {

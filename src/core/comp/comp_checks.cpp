@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 
 namespace porterly::core {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/comp/comp_records.h"
-#include "core/result.h"
-#include "core/shared_checks.h"
+#include "core/errors/result.h"
+#include "core/model/shared_checks.h"
 
 namespace porterly::core {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/comp/comp_records.h"
-#include "core/json_fwd.h"
-#include "core/shared_checks.h"
+#include "core/text/json_fwd.h"
+#include "core/model/shared_checks.h"
 
 namespace porterly::core {
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/comp/comp_json.h"
-#include "core/json.h"
+#include "core/text/json.h"
 
 namespace porterly::core {
 

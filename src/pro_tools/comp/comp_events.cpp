@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "core/comp/comp_checks.h"
-#include "core/exact_time.h"
-#include "core/shared_checks.h"
+#include "core/time/exact_time.h"
+#include "core/model/shared_checks.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/document/child_blocks.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 #include "core/comp/comp_checks.h"
-#include "core/media_check.h"
-#include "core/sha256.h"
-#include "core/shared_checks.h"
-#include "core/small_ops.h"
+#include "core/media/media_check.h"
+#include "core/bytes/sha256.h"
+#include "core/model/shared_checks.h"
+#include "core/text/small_ops.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/document/child_blocks.h"
 #include "pro_tools/media/audio_catalog.h"

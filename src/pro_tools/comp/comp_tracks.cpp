@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/small_ops.h"
+#include "core/text/small_ops.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/comp/comp_reader.h"
 #include "pro_tools/document/child_blocks.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 
 namespace porterly::pro_tools {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/portable_paths.h"
+#include "core/files/portable_paths.h"
 #include "pro_tools/document/child_blocks.h"
 #include "pro_tools/document/document_fields.h"
 

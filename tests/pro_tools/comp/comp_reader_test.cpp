@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/bounded_read.h"
-#include "core/sha256.h"
+#include "core/files/bounded_read.h"
+#include "core/bytes/sha256.h"
 #include "pro_tools/comp_session.h"
 
 namespace porterly::pro_tools {

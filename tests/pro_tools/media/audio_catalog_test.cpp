@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/bounded_read.h"
+#include "core/files/bounded_read.h"
 #include "pro_tools/session_blocks.h"
 
 namespace porterly::pro_tools {

@@ -44,7 +44,7 @@ std::map<std::string, Definition> read_definitions(const SessionDocument& docume
         const auto identifier = read_printable_text(payload, n + 28, *identifier_length);
         if (!identifier) continue;
         std::string reading = *code;
-        for (std::size_t group = 0; group < 12; group += 4) std::reverse(reading.begin() + group, reading.begin() + group + 4);
+        for (std::ptrdiff_t group = 0; group < 12; group += 4) std::reverse(reading.begin() + group, reading.begin() + group + 4);
         definitions.try_emplace(reading, Definition{*name, *identifier});
     }
     return definitions;

@@ -1,6 +1,6 @@
 #include "pro_tools/stems/destination_adapter.h"
 
-#include "pro_tools/document/document_fields.h"
+#include "pro_tools/midi/midi_reader.h"
 #include "pro_tools/stems/stems_writer.h"
 #include "pro_tools/templates/embedded_templates.h"
 
@@ -14,11 +14,7 @@ std::optional<core::DestinationNote> ProToolsDestinationAdapter::destination_not
 }
 
 std::optional<std::uint32_t> ProToolsDestinationAdapter::ticks_per_quarter() const {
-    auto document = open_session_document(track_template_file());
-    if (!document) return std::nullopt;
-    auto tempo = read_constant_tempo(*document);
-    if (!tempo) return std::nullopt;
-    return tempo->ticks_per_quarter;
+    return read_pro_tools_template_grid(track_template_file());
 }
 
 bool ProToolsDestinationAdapter::accepts_lane_target(const core::AutomationTarget& target) const {

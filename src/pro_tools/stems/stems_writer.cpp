@@ -5,6 +5,7 @@
 
 #include "core/files/durable_file.h"
 #include "core/files/output_files.h"
+#include "platform/files.h"
 #include "pro_tools/document/session_file.h"
 #include "pro_tools/stems/stem_file.h"
 #include "pro_tools/stems/stem_problems.h"
@@ -120,11 +121,14 @@ core::Result<core::WrittenProject> write_with_audio(const core::SessionModel& se
     if (!files.empty()) {
         const std::string text =
             instructions_text(notes.bytes.has_value(), clips.front().file.sample_rate, session.tempo, files);
-        TRY(core::write_new_file_synced(output / instructions_name, text, [&](const core::IoError& error) {
+        auto cannot_save = [&](const core::IoError& error) {
             return core::with_io_cause(refuse_convert_session(output.string(), "The instructions could not be saved",
                                                               writable_location_advice),
                                        error);
-        }));
+        };
+        TRY(core::write_new_file(output / instructions_name, text, cannot_save));
+        if (auto synced = platform::sync_folder(output); !synced)
+            return std::unexpected(cannot_save(core::IoError::from_errno(synced.error())));
         written.notes = stems_notes(timing, outcome);
         written.notes.push_back({core::Element::audio_regions, core::Fate::approximated,
                                  "Audio is written as one file per track in the folder " +

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "core/adapters/adapter_registry.h"
 #include "core/pipeline/route_pipeline.h"
@@ -17,6 +18,7 @@
 #include "core/time/tempo_walk.h"
 #include "formats/registry.h"
 #include "pro_tools/document/document_fields.h"
+#include "pro_tools/midi/midi_reader.h"
 #include "reaper/wav_fixture.h"
 #include "support/temp_dir.h"
 
@@ -191,9 +193,21 @@ TEST(ReaperToProTools, RenderedAudioMatchesTheReferenceMixAndTheSessionReopens) 
     const std::string session_bytes = read_file(output / "session.ptx");
     auto document = pro_tools::open_session_document(pro_tools::byte_view(session_bytes));
     ASSERT_TRUE(document) << document.error().message;
-    auto tempo = pro_tools::read_constant_tempo(*document);
-    ASSERT_TRUE(tempo);
-    EXPECT_EQ(tempo->tempo, 120.0);
+    auto midi = pro_tools::read_pro_tools_midi_only(pro_tools::byte_view(session_bytes));
+    ASSERT_TRUE(midi) << midi.error().item << ": " << midi.error().message;
+    EXPECT_EQ(midi->tempo, 120.0);
+    // Only the track with notes is in the notes session, its notes on the native grid.
+    ASSERT_EQ(midi->tracks.size(), 1u);
+    EXPECT_EQ(midi->tracks[0].name, "Piano");
+    const std::uint64_t scale = midi->ticks_per_quarter / source.session.ticks_per_quarter;
+    const auto& notes = source.session.tracks[0].notes;
+    ASSERT_EQ(midi->tracks[0].notes.size(), notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const pro_tools::MidiNote& back = midi->tracks[0].notes[i];
+        EXPECT_EQ(std::make_tuple(back.position, back.duration, back.pitch, back.velocity),
+                  std::make_tuple(notes[i].start * scale, notes[i].length * scale, notes[i].key, notes[i].velocity))
+            << i;
+    }
 
     bool tempo_note = false;
     for (const core::Entry& entry : converted->ledger)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/problem.h"
 #include "core/files/durable_file.h"
 #include "platform/files.h"
@@ -46,34 +47,24 @@ bool is_letter_or_digit(char32_t c) {
 
 }  // namespace
 
-std::vector<std::uint8_t> stem_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t frames) {
-    const std::uint64_t data_size = std::uint64_t{frames} * channels * 4;
-    std::vector<std::uint8_t> header(stem_header_size);
-    std::size_t at = 0;
-    auto text = [&](std::string_view field) {
-        std::memcpy(header.data() + at, field.data(), field.size());
-        at += field.size();
-    };
-    auto number = [&](std::uint64_t value, unsigned width) {
-        for (unsigned i = 0; i < width; ++i) header[at++] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    text("RIFF");
-    number(50 + data_size, 4);
-    text("WAVE");
-    text("fmt ");
-    number(18, 4);
-    number(3, 2);
-    number(channels, 2);
-    number(sample_rate, 4);
-    number(std::uint64_t{sample_rate} * channels * 4, 4);
-    number(std::uint64_t{channels} * 4, 2);
-    number(32, 2);
-    number(0, 2);
-    text("fact");
-    number(4, 4);
-    number(frames, 4);
-    text("data");
-    number(data_size, 4);
+std::string stem_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t frames) {
+    const auto data_size = static_cast<std::uint32_t>(std::uint64_t{frames} * channels * 4);
+    std::string header = "RIFF";
+    core::append_le<std::uint32_t>(header, 50 + data_size);
+    header += "WAVEfmt ";
+    core::append_le<std::uint32_t>(header, 18);
+    core::append_le<std::uint16_t>(header, 3);  // IEEE float
+    core::append_le<std::uint16_t>(header, channels);
+    core::append_le<std::uint32_t>(header, sample_rate);
+    core::append_le<std::uint32_t>(header, sample_rate * channels * 4u);
+    core::append_le<std::uint16_t>(header, static_cast<std::uint16_t>(channels * 4));
+    core::append_le<std::uint16_t>(header, 32);
+    core::append_le<std::uint16_t>(header, 0);
+    header += "fact";
+    core::append_le<std::uint32_t>(header, 4);
+    core::append_le<std::uint32_t>(header, frames);
+    header += "data";
+    core::append_le<std::uint32_t>(header, data_size);
     return header;
 }
 
@@ -115,8 +106,7 @@ core::Problem StemFileWriter::failure(int os_error) const {
                                core::IoError::from_errno(os_error));
 }
 
-core::Status StemFileWriter::open(const std::filesystem::path& path, std::string name,
-                                  std::span<const std::uint8_t> header) {
+core::Status StemFileWriter::open(const std::filesystem::path& path, std::string name, std::string_view header) {
     path_ = path;
     name_ = std::move(name);
     auto created = platform::create_new_file(path);

@@ -15,7 +15,8 @@ namespace porterly::pro_tools {
 
 inline constexpr std::size_t stem_header_size = 58;
 
-std::vector<std::uint8_t> stem_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t frames);
+// The callers keep the data size within 32 bits.
+std::string stem_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t frames);
 
 // "{:02} {}.wav": the track's number and its name cleaned for a file name.
 std::string stem_file_name(std::size_t track_position, std::string_view track_name);
@@ -28,7 +29,7 @@ public:
     StemFileWriter& operator=(const StemFileWriter&) = delete;
 
     // Creates the file (it must not exist) and writes the header; `name` is the problems' item.
-    core::Status open(const std::filesystem::path& path, std::string name, std::span<const std::uint8_t> header);
+    core::Status open(const std::filesystem::path& path, std::string name, std::string_view header);
     core::Status append(std::span<const float> samples);
     // Writes what is left, synchronises the file and its folder, and closes it.
     core::Status finish();

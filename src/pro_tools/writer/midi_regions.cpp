@@ -166,7 +166,7 @@ core::Status write_midi_regions(WritableSession& session, const SessionDocument&
 
     SectionNode* playlists = TRY(find_root_section(session.nodes, content::midi_playlist_list));
     Bytes* playlist_counts = TRY(raw_child(*playlists, 0));
-    if (playlist_counts->size() < 4 || load_le(*playlist_counts, 0, 4) != tracks.size())
+    if (field_at<std::uint32_t>(*playlist_counts, 0) != tracks.size())
         return std::unexpected(refuse("New notes do not match the created track count"));
     const auto region_count = static_cast<std::uint64_t>(
         std::count_if(tracks.begin(), tracks.end(), [](const CreatedTrack& track) { return !track.notes.empty(); }));
@@ -193,23 +193,22 @@ core::Status write_midi_regions(WritableSession& session, const SessionDocument&
         SectionNode* body_record = TRY(find_child_section(region, content::clip_record));
         Bytes* body = TRY(raw_child(*body_record, 0));
         TRY(fill_region_body(*body, track.name, length, digest));
-        store_le(*TRY(raw_child_of_length(region, 1, 4)), 0, region_number, 4);
+        set_field(*TRY(raw_child_of_length(region, 1, 4)), 0, region_number);
         region_list.push_back(std::move(region));
 
         SectionNode placement = TRY(clone_with_fresh_identities(session, prototypes.placement)).section;
         SectionNode* placed = TRY(find_child_section(placement, content::placement));
         Bytes* placed_fields = TRY(raw_child_of_length(*placed, 0, 35));
         if (timeline_origin >= 0xC000000000000000u) return std::unexpected(refuse("Native timeline origin overflow"));
-        store_le(*placed_fields, 2, region_number, 4);
-        store_le(*placed_fields, 7, timeline_origin + clock_bit, 8);
+        set_field(*placed_fields, 2, region_number);
+        set_field(*placed_fields, 7, timeline_origin + clock_bit);
 
         SectionNode* playlist = TRY(nth_playlist(*playlists, position));
         Bytes* name_and_count = TRY(raw_child(*playlist, 0));
-        if (name_and_count->size() < 4) return std::unexpected(refuse("The native track name is truncated"));
-        std::uint64_t name_length = load_le(*name_and_count, 0, 4);
-        if (name_length > name_and_count->size() - 4)
+        const std::optional<std::uint32_t> name_length = field_at<std::uint32_t>(*name_and_count, 0);
+        if (!name_length || *name_length > name_and_count->size() - 4)
             return std::unexpected(refuse("The native track name is truncated"));
-        TRY(update_counted_field(*name_and_count, name_length + 4, 0, 1));
+        TRY(update_counted_field(*name_and_count, std::size_t{*name_length} + 4, 0, 1));
         playlist->children.insert(playlist->children.begin() + 1, std::move(placement));
         ++region_number;
     }

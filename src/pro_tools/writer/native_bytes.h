@@ -2,7 +2,10 @@
 // Little-endian fields written into the byte runs of a session tree.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "core/bytes/byte_order.h"
 
 namespace porterly::pro_tools {
 
@@ -10,15 +13,14 @@ inline void append_le(std::vector<std::uint8_t>& bytes, std::uint64_t value, uns
     for (unsigned i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// The caller has checked that the field lies inside the bytes.
-inline void store_le(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+// Fields inside a run, through the core's checked byte order: nothing (or false) past the end.
+template <std::unsigned_integral T>
+std::optional<T> field_at(const std::vector<std::uint8_t>& bytes, std::uint64_t offset) {
+    return core::load_le<T>(core::ByteView(bytes), offset);
 }
-
-inline std::uint64_t load_le(const std::vector<std::uint8_t>& bytes, std::size_t offset, unsigned width) {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) value |= std::uint64_t{bytes[offset + i]} << (8 * i);
-    return value;
+template <std::unsigned_integral T>
+bool set_field(std::vector<std::uint8_t>& bytes, std::uint64_t offset, T value) {
+    return core::store<T>(bytes, offset, value, core::Endian::little);
 }
 
 }  // namespace porterly::pro_tools

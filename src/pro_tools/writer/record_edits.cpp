@@ -45,23 +45,23 @@ core::Result<ByteRun*> raw_child_of_length(SectionNode& section, std::size_t ind
 }
 
 core::Status update_counted_field(ByteRun& bytes, std::size_t offset, std::uint32_t expected, std::uint32_t value) {
-    if (offset > bytes.size() || bytes.size() - offset < 4 || load_le(bytes, offset, 4) != expected)
+    if (field_at<std::uint32_t>(bytes, offset) != expected)
         return std::unexpected(refuse("Native track counts disagree; no project was written"));
-    store_le(bytes, offset, value, 4);
+    set_field(bytes, offset, value);
     return {};
 }
 
 core::Status write_native_name(ByteRun& bytes, std::size_t offset, std::string_view name) {
     if (offset > SIZE_MAX - 4) return std::unexpected(refuse("Track name length overflow"));
-    if (offset + 4 > bytes.size()) return std::unexpected(refuse("The native track name is truncated"));
-    std::uint64_t old_length = load_le(bytes, offset, 4);
-    if (old_length > bytes.size() - offset - 4) return std::unexpected(refuse("The native track name is truncated"));
+    const std::optional<std::uint32_t> old_length = field_at<std::uint32_t>(bytes, offset);
+    if (!old_length || *old_length > bytes.size() - offset - 4)
+        return std::unexpected(refuse("The native track name is truncated"));
     if (name.size() > 0xFFFFFFFFu) return std::unexpected(refuse("The track name exceeds the native field capacity"));
     ByteRun field;
     append_le(field, name.size(), 4);
     field.insert(field.end(), name.begin(), name.end());
     auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    bytes.erase(first, first + static_cast<std::ptrdiff_t>(4 + old_length));
+    bytes.erase(first, first + static_cast<std::ptrdiff_t>(4 + *old_length));
     bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), field.begin(), field.end());
     return {};
 }

@@ -29,7 +29,7 @@ core::Status emit_node(const SectionNode& node, ByteRun& output, IdentityMap& of
     append_le(output, node.content_type, 2);
     for (const SectionNode& child : node.children) TRY(emit_node(child, output, offsets));
     std::uint32_t length = TRY(to_native_address(output.size() - start - 7));
-    store_le(output, start + 3, length, 4);
+    set_field(output, start + 3, length);
     return {};
 }
 
@@ -72,7 +72,7 @@ core::Result<ByteRun> assemble_session_image(WritableSession& session) {
     if (index_offset == offsets.end()) return std::unexpected(refuse_writer("The native index was not emitted"));
     std::copy(index_payload.begin(), index_payload.end(),
               image.begin() + static_cast<std::ptrdiff_t>(index_offset->second) + 9);
-    store_le(image, index_pointer_offset, TRY(to_native_address(index_offset->second)), 4);
+    set_field(image, index_pointer_offset, TRY(to_native_address(index_offset->second)));
 
     ByteRun stored = TRY(check_session_header(image));
     TRY(open_session_document(stored));

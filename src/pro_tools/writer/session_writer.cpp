@@ -110,8 +110,8 @@ core::Status write_tempo(WritableSession& session, double tempo) {
         return std::unexpected(
             core::refuse_new_midi_track("The native tempo records disagree or use an unsupported structure"));
     const auto bits = std::bit_cast<std::uint64_t>(tempo);
-    store_le(*first, tempo_value_offset, bits, 8);
-    store_le(*second, tempo_value_offset, bits, 8);
+    set_field(*first, tempo_value_offset, bits);
+    set_field(*second, tempo_value_offset, bits);
     return {};
 }
 

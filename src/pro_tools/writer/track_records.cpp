@@ -45,8 +45,9 @@ std::vector<SectionNode*> children_of(SectionNode& parent, std::uint16_t content
 }
 
 core::Result<std::uint32_t> u32_at(const Bytes& bytes, std::size_t offset, std::string_view message) {
-    if (offset > bytes.size() || bytes.size() - offset < 4) return std::unexpected(refuse(message));
-    return static_cast<std::uint32_t>(load_le(bytes, offset, 4));
+    const std::optional<std::uint32_t> value = field_at<std::uint32_t>(bytes, offset);
+    if (!value) return std::unexpected(refuse(message));
+    return *value;
 }
 
 // The identity after the name of a track record (name at offset 4).
@@ -73,7 +74,7 @@ core::Status set_selection_flag(SectionNode& configuration, std::uint8_t flag) {
     Bytes* first = TRY(raw_child_of_length(*fields, 1, 62));
     (*first)[0] = flag;
     Bytes* second = TRY(raw_child_of_length(*fields, 7, 8));
-    store_le(*second, 4, flag, 4);
+    set_field(*second, 4, std::uint32_t{flag});
     return {};
 }
 
@@ -106,7 +107,7 @@ core::Status add_to_groups(WritableSession& session, std::uint32_t position) {
         const std::size_t count_at = name_length + 11;
         TRY(update_counted_field(*fields, count_at, position, position + 1));
         const std::size_t first_member = count_at + 4;
-        if (first_member + 2 > fields->size() || load_le(*fields, first_member, 2) != 0)
+        if (field_at<std::uint16_t>(*fields, first_member) != 0)
             return std::unexpected(refuse("The initial group has an unexpected track binding"));
         const std::size_t insert_at = first_member + 2 * std::size_t{position};
         if (insert_at > fields->size())
@@ -127,13 +128,13 @@ core::Status add_view_state(WritableSession& session, std::uint32_t position, Id
     if (views.size() != position) return std::unexpected(refuse("View-state counts disagree"));
     auto first = std::find_if(views.begin(), views.end(), [](const SectionNode* view) {
         return !view->children.empty() && !view->children[0].is_section && view->children[0].bytes.size() >= 2 &&
-               load_le(view->children[0].bytes, 0, 2) == 0;
+               field_at<std::uint16_t>(view->children[0].bytes, 0) == 0;
     });
     if (first == views.end()) return std::unexpected(refuse("The first track view-state identity is missing"));
     SectionNode copy = **first;
     if (copy.children[0].bytes.size() != 6)
         return std::unexpected(refuse("The initial view state has an unexpected track binding"));
-    store_le(copy.children[0].bytes, 0, position, 2);
+    set_field(copy.children[0].bytes, 0, static_cast<std::uint16_t>(position));
     ClonedSection cloned = TRY(clone_with_fresh_identities(session, copy));
     merge_into(fresh, cloned.identities);
     TRY(count_in(*list, 1, 4, 0, position, position + 1));

@@ -25,9 +25,8 @@ TEST(StemFile, NamesFollowTheTrackNumberAndACleanedName) {
 }
 
 TEST(StemFile, HeaderHoldsFormatFactAndDataIn58Bytes) {
-    const auto header = stem_header(2, 48000, 1000);
-    ASSERT_EQ(header.size(), stem_header_size);
-    const std::string text(header.begin(), header.end());
+    const std::string text = stem_header(2, 48000, 1000);
+    ASSERT_EQ(text.size(), stem_header_size);
     EXPECT_EQ(text.substr(0, 4), "RIFF");
     EXPECT_EQ(text.substr(4, 4), audio::le32(50 + 8000));
     EXPECT_EQ(text.substr(12, 26),

@@ -154,11 +154,11 @@ TEST(SectionTree, AssemblyMapsReferencesAndRefusesUnknownOnes) {
     const std::uint32_t outer_offset = (*index)[0].records[0].section;
     // The index comes first and grew by one group of one reference.
     EXPECT_EQ(outer_offset, nested.offset("outer") + 15);
-    EXPECT_EQ(load_le(reopened->image, outer_offset + 7, 2), 0x1058u);
+    EXPECT_EQ(field_at<std::uint16_t>(reopened->image, outer_offset + 7), 0x1058u);
     EXPECT_EQ((*index)[0].records[1].section, no_section_reference);
     const std::uint32_t clone_offset = (*index)[0].groups[1][0];
     EXPECT_EQ(reopened->image[clone_offset], 'Z');
-    EXPECT_EQ(load_le(reopened->image, clone_offset + 7, 2), 0x1057u);
+    EXPECT_EQ(field_at<std::uint16_t>(reopened->image, clone_offset + 7), 0x1057u);
 
     session->index[0].groups.push_back({no_section_reference});
     auto refused = assemble_session_image(*session);

@@ -40,7 +40,7 @@ TEST(SessionWriter, WrittenSessionsReopenWithEveryTrack) {
         EXPECT_EQ(tempo->tempo, 87.5);
         auto tracks = unique_section(document->sections, content::track_list);
         ASSERT_TRUE(tracks);
-        EXPECT_EQ(load_le(document->image, tracks->payload_start + 9, 4), count);
+        EXPECT_EQ(field_at<std::uint32_t>(document->image, tracks->payload_start + 9), count);
         auto parsed = parse_session_index(*document);
         ASSERT_TRUE(parsed) << parsed.error().message;
     }

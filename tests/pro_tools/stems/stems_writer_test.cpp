@@ -8,6 +8,9 @@
 #include "core/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "pro_tools/stems/stem_file.h"
+#include "core/errors/cancellation.h"
+#include "pro_tools/midi/midi_reader.h"
+#include "support/in_child.h"
 #include "support/temp_dir.h"
 
 namespace porterly::pro_tools {
@@ -237,6 +240,36 @@ TEST_F(StemsFixture, ChangedOrMismatchedAudioIsRefusedAndTheFolderRemoved) {
     refused = write();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "A region sits too far into the session for one audio file");
+}
+
+TEST_F(StemsFixture, AStopRequestEndsTheRenderAndLeavesNoFolder) {
+    session.tracks = {{"Drums", {}}};
+    std::vector<std::int16_t> full(4096, 1000);
+    clips = {clip_of(dir / "a.wav", audio::wav(1, 1, 48000, 16, pcm16(full)), 4096, 1)};
+    clips[0].length = 100;
+    const std::string outcome = porterly::testing::in_child([&]() -> std::string {
+        core::raise_stop_flag();
+        auto written = write();
+        if (written) return "written";
+        if (written.error().code != core::ProblemCode::cancelled) return "refused: " + written.error().message;
+        return std::filesystem::exists(output()) ? "folder left" : "";
+    });
+    EXPECT_EQ(outcome, "");
+}
+
+TEST_F(StemsFixture, ControlCharactersInNamesBecomeSpacesWithANote) {
+    session.tracks[0].name = "Keys\tleft";
+    session.tracks[1].notes = {{0, 10, 1, 40, 90}};
+    auto written = write();
+    ASSERT_TRUE(written) << written.error().message;
+    const std::string stored = porterly::testing::read_file(output() / "session.ptx");
+    auto midi = read_pro_tools_midi_only(byte_view(stored));
+    ASSERT_TRUE(midi) << midi.error().message;
+    ASSERT_EQ(midi->tracks.size(), 2u);
+    EXPECT_EQ(midi->tracks[0].name, "Keys left");
+    ASSERT_FALSE(written->notes.empty());
+    EXPECT_EQ(written->notes[0].plain,
+              "1 track name held characters that Pro Tools sessions cannot carry; each was replaced by a space.");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ char32_t next_code_point(std::string_view text, std::size_t& i, std::size_t& len
     const auto lead = static_cast<unsigned char>(text[i]);
     length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     if (i + length > text.size()) length = 1;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    char32_t c = length == 1 ? char32_t{lead} : char32_t{lead} & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (char32_t{static_cast<unsigned char>(text[i + k])} & 0x3Fu);
     return c;
 }
 

@@ -5,6 +5,7 @@
 
 #include "pro_tools/document/document_fields.h"
 #include "pro_tools/session_blocks.h"
+#include "pro_tools/writer/writer_records.h"
 
 namespace porterly::pro_tools::templates {
 
@@ -13,6 +14,7 @@ namespace {
 using testing::Block;
 using testing::ByteWriter;
 using testing::SessionBuilder;
+using namespace writer_records;
 
 // Content types of records that only these templates use, to separate raw fields that the
 // writer addresses by their position among a record's children.
@@ -20,20 +22,6 @@ constexpr std::uint16_t playlist_lane = 0x105a;
 constexpr std::uint16_t selection_slot = 0x2016;
 constexpr std::uint16_t track_options = 0x2611;
 constexpr std::uint16_t view_header = 0x258c;
-constexpr std::uint16_t tempo_holder = 0x2718;
-constexpr std::uint16_t track_configuration = 0x2620;
-constexpr std::uint16_t selection = 0x2010;
-constexpr std::uint16_t selection_state = 0x200a;
-constexpr std::uint16_t selection_fields = 0x2015;
-constexpr std::uint16_t display_records = 0x2519;
-constexpr std::uint16_t display_entry = 0x251a;
-constexpr std::uint16_t group_list = 0x202b;
-constexpr std::uint16_t group = 0x202a;
-constexpr std::uint16_t view_root = 0x2587;
-constexpr std::uint16_t view_panel = 0x2551;
-constexpr std::uint16_t view_tracks = 0x258b;
-constexpr std::uint16_t view_list = 0x258a;
-constexpr std::uint16_t track_view = 0x2589;
 
 constexpr std::string_view track_name = "MIDI 1";
 constexpr std::string_view region_name = "MIDI 1-01";

@@ -13,12 +13,12 @@
 #include "pro_tools/writer/native_bytes.h"
 #include "pro_tools/writer/session_emit.h"
 #include "pro_tools/writer/track_records.h"
+#include "pro_tools/writer/writer_records.h"
 
 namespace porterly::pro_tools {
 
 namespace {
 
-constexpr std::uint16_t tempo_holder = 0x2718;
 constexpr std::size_t tempo_payload_size = 93;
 constexpr std::size_t tempo_value_offset = 59;
 
@@ -101,7 +101,7 @@ core::Status write_tempo(WritableSession& session, double tempo) {
     if (!std::isfinite(tempo) || tempo <= 0.0)
         return std::unexpected(core::refuse_new_midi_track("The source tempo must be a positive finite number"));
     SectionNode* tempo_root = TRY(find_root_section(session.nodes, content::constant_tempo));
-    SectionNode* holder = TRY(find_root_section(session.nodes, tempo_holder));
+    SectionNode* holder = TRY(find_root_section(session.nodes, writer_records::tempo_holder));
     SectionNode* mirror = TRY(find_child_section(*holder, content::constant_tempo));
     Bytes* first = TRY(raw_child(*tempo_root, 0));
     Bytes* second = TRY(raw_child(*mirror, 0));

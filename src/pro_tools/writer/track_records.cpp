@@ -6,25 +6,13 @@
 #include "core/errors/refusals.h"
 #include "pro_tools/document/document_fields.h"
 #include "pro_tools/writer/native_bytes.h"
+#include "pro_tools/writer/writer_records.h"
 
 namespace porterly::pro_tools {
 
 namespace {
 
-// Records of the track template that only the writer edits.
-constexpr std::uint16_t track_configuration = 0x2620;
-constexpr std::uint16_t selection = 0x2010;
-constexpr std::uint16_t selection_state = 0x200a;
-constexpr std::uint16_t selection_fields = 0x2015;
-constexpr std::uint16_t display_records = 0x2519;
-constexpr std::uint16_t display_entry = 0x251a;
-constexpr std::uint16_t group_list = 0x202b;
-constexpr std::uint16_t group = 0x202a;
-constexpr std::uint16_t view_root = 0x2587;
-constexpr std::uint16_t view_panel = 0x2551;
-constexpr std::uint16_t view_tracks = 0x258b;
-constexpr std::uint16_t view_list = 0x258a;
-constexpr std::uint16_t track_view = 0x2589;
+using namespace writer_records;
 
 constexpr std::size_t display_count_offset = 14;
 constexpr std::size_t aggregate_offset = 18;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "pro_tools/midi_session.h"
 #include "pro_tools/session_blocks.h"
 #include "pro_tools/session_builder.h"
 #include "pro_tools/templates/embedded_templates.h"
@@ -58,6 +59,15 @@ TEST(SectionTree, ParsedSessionsEmitByteForByte) {
         {"nested, encoding 5", nested.stored(5, 0x21)},
         {"nested, encoding 1", nested.stored(1, 0x9c)},
     };
+    testing::MidiSpec midi;
+    midi.tables = {{{0, 480, 60, 100}, {480, 480, 64, 90}}};
+    midi.regions = {{"Riff", 960, 0}};
+    midi.playlists = {{"Keys", {{0, 960}}}};
+    files.emplace_back("MIDI builder", testing::midi_session(midi).stored());
+    testing::CompSessionSpec comp;
+    comp.takes = {{"Take 1", {{"Vox", {testing::SpecClip{"Vox-01", testing::musical_clock, 0, 100, 0}}}}}};
+    comp.tracks = {{"Vox", 1, {0}}};
+    files.emplace_back("comp builder", testing::comp_session(comp).stored(1, 0x33));
     for (const char* sample : {"zamaudio-ptformat__RegionTest.ptx", "zamaudio-ptformat__TestPTX.ptx"})
         files.emplace_back(sample, read_file(std::filesystem::path(PORTERLY_SAMPLES_DIR) / "ptx" / sample));
     for (const auto& [name, stored] : files) {

@@ -8,7 +8,7 @@
 #include "core/media/media_check.h"
 #include "core/bytes/sha256.h"
 #include "core/model/shared_checks.h"
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/document/child_blocks.h"
 #include "pro_tools/media/audio_catalog.h"

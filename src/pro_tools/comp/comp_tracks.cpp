@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/text/small_ops.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/comp/comp_reader.h"
 #include "pro_tools/document/child_blocks.h"

@@ -29,8 +29,11 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every format that is built registers both its reader and its writer.
-    EXPECT_EQ(core::source_format_ids(registry), core::destination_format_ids(registry));
+    // A format's reader may come before its writer, never the other way round.
+    const auto sources = core::source_format_ids(registry);
+    for (const auto& id : core::destination_format_ids(registry)) {
+        EXPECT_NE(std::find(sources.begin(), sources.end(), id), sources.end()) << id;
+    }
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {
@@ -41,6 +44,13 @@ TEST(BuildAdapterRegistry, RegistersReaper) {
     const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "reaper");
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->format_id(), "reaper");
+}
+
+TEST(BuildAdapterRegistry, RegistersTheProToolsReader) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::SourceAdapter* reader = core::find_source_adapter(registry, "pro_tools");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->format_id(), "pro_tools");
 }
 
 }  // namespace

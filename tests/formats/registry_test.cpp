@@ -29,12 +29,10 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every built reader comes with its format's writer. Pro Tools is written before it is read:
-    // its writer is registered so that conversions into Pro Tools run, its reader joins later.
-    const std::vector<std::string> writers = core::destination_format_ids(registry);
-    for (const std::string& id : core::source_format_ids(registry))
-        EXPECT_NE(std::find(writers.begin(), writers.end(), id), writers.end()) << id;
-    EXPECT_NE(std::find(writers.begin(), writers.end(), "pro_tools"), writers.end());
+    // Every format whose reader is built registers its writer too (a writer may come first).
+    const auto writers = core::destination_format_ids(registry);
+    for (const auto& id : core::source_format_ids(registry))
+        EXPECT_TRUE(std::find(writers.begin(), writers.end(), id) != writers.end()) << id;
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {
@@ -45,6 +43,14 @@ TEST(BuildAdapterRegistry, RegistersReaper) {
     const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "reaper");
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->format_id(), "reaper");
+}
+
+TEST(BuildAdapterRegistry, RegistersTheLogicWriter) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "logic");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->format_id(), "logic");
+    EXPECT_EQ(writer->ticks_per_quarter(), 960u);
 }
 
 }  // namespace

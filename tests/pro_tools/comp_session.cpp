@@ -1,7 +1,6 @@
 #include "pro_tools/comp_session.h"
 
 #include "core/bytes/hex.h"
-#include "core/text/small_ops.h"
 #include "pro_tools/document/document_fields.h"
 
 namespace porterly::pro_tools::testing {

@@ -161,8 +161,14 @@ std::vector<Join> channel_joins(const ChannelContent& channel) {
 }
 
 Result<std::vector<CompClip>> next_checked_channel_geometry(const ChannelContent& channel) {
-    auto checked = validate_comp_geometry(channel_clips(channel), channel_joins(channel));
+    auto checked = checked_channel_clips(channel);
     if (!checked) return std::unexpected(refuse_comp_conversion(channel.name, checked.error()));
+    return std::move(*checked);
+}
+
+MessageResult<std::vector<CompClip>> checked_channel_clips(const ChannelContent& channel) {
+    auto checked = validate_comp_geometry(channel_clips(channel), channel_joins(channel));
+    if (!checked) return checked;
     std::size_t n = 0;
     for (const Event& event : channel.events) {
         if (const auto* audio = std::get_if<Event::Audio>(&event.value)) {

@@ -31,8 +31,9 @@ MessageResult<FadeRange> resolve_join_fade_range(const Join& join);
 // the handles of its fades, with no level and no playback yet.
 MessageResult<std::vector<CompClip>> validate_comp_geometry(std::span<const Clip> clips, std::span<const Join> joins);
 
-// The channel's geometry with each clip's level and playback from its audio event; a failure
-// is a "convert Pro Tools comp" problem naming the channel.
+// The channel's geometry with each clip's level and playback from its audio event.
+MessageResult<std::vector<CompClip>> checked_channel_clips(const ChannelContent& channel);
+// The same; a failure is a "convert Pro Tools comp" problem naming the channel.
 Result<std::vector<CompClip>> next_checked_channel_geometry(const ChannelContent& channel);
 
 // The clips of a channel's audio events and the joins of its fade events, copied in order.

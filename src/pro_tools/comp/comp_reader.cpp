@@ -9,7 +9,7 @@
 #include "core/bytes/hex.h"
 #include "core/bytes/sha256.h"
 #include "core/model/shared_checks.h"
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/document/child_blocks.h"
 #include "pro_tools/media/audio_catalog.h"
@@ -22,7 +22,9 @@ namespace {
 
 constexpr std::uint64_t meter_event_time = 1'000'000'000'000;
 
-core::Result<core::Meter> read_meter(const SessionDocument& document) {
+}  // namespace
+
+core::Result<core::Meter> read_session_meter(const SessionDocument& document) {
     const SessionSection section = TRY(unique_section(document.sections, content::meter));
     const ByteView payload = session_bytes_range(document.image, section);
     const auto field = [&](std::uint64_t offset, unsigned width) -> std::optional<std::uint64_t> {
@@ -48,6 +50,8 @@ core::Result<core::Meter> read_meter(const SessionDocument& document) {
     if (!meter) return std::unexpected(refuse_meter_map());
     return *meter;
 }
+
+namespace {
 
 core::Result<std::vector<double>> read_clip_gains(const SessionDocument& document) {
     const auto catalogs = sections_of_type(document.sections, content::clip_gains);
@@ -149,7 +153,7 @@ core::Result<core::CompInventory> read_pro_tools_comp(const SessionDocument& doc
     EventContext context{document, TRY(read_constant_tempo(document)), 0, {}, {}, {}, {}};
     core::CompInventory inventory;
     inventory.tempo = context.tempo.tempo;
-    inventory.meter = TRY(read_meter(document));
+    inventory.meter = TRY(read_session_meter(document));
     context.sample_rate = TRY(read_sample_rate(document));
     TRY(core::review_session_clock(context.sample_rate, std::nullopt, "Pro Tools saved session clock"));
     inventory.sample_rate = context.sample_rate;

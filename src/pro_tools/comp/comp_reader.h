@@ -6,6 +6,7 @@
 // file always gives the same inventory.
 
 #include <string_view>
+#include <vector>
 
 #include "core/comp/comp_records.h"
 #include "pro_tools/document/session_file.h"
@@ -21,5 +22,11 @@ core::Result<core::CompInventory> read_pro_tools_comp(const SessionDocument& doc
 core::Result<std::string> read_record_identity(ByteView payload, std::uint64_t offset, std::string_view item);
 
 core::Problem refuse_meter_map();
+
+// The session's meter (4/4 when the meter section holds no event); other layouts are refused.
+core::Result<core::Meter> read_session_meter(const SessionDocument& document);
+
+// Every track's mute and solo switches, in binding order (identities left empty).
+core::Result<std::vector<core::TrackState>> read_track_switches(const SessionDocument& document);
 
 }  // namespace porterly::pro_tools

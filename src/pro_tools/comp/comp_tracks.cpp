@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/text/small_ops.h"
 #include "pro_tools/comp/comp_parts.h"
 #include "pro_tools/comp/comp_reader.h"
 #include "pro_tools/document/child_blocks.h"
@@ -44,6 +43,34 @@ std::uint64_t occurrences(ByteView bytes, ByteView pattern) {
         if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i))) ++count;
     }
     return count;
+}
+
+struct BindingSwitches {
+    SessionSection body;
+    SessionSection solo;
+    core::TrackState state;
+};
+
+core::Result<BindingSwitches> binding_switches(const SessionDocument& document, const SessionSection& binding) {
+    const SessionSection body = TRY(single_child(document, binding, content::binding_body));
+    const SessionSection solo = TRY(single_child(document, body, content::solo_state));
+    const Switch mute = TRY(mute_state(document, body));
+    const Switch solo_switch = solo_state(document.image, solo);
+    return BindingSwitches{body, solo,
+                           {"", mute == Switch::on, solo_switch == Switch::on,
+                            mute == Switch::unclear || solo_switch == Switch::unclear}};
+}
+
+core::Result<std::vector<SessionSection>> track_bindings(const SessionDocument& document,
+                                                         const SessionSection& catalog) {
+    std::vector<SessionSection> bindings;
+    for (const std::uint16_t type : binding_types) {
+        const auto found = TRY(collect_child_blocks(document.image, catalog, 4, type));
+        bindings.insert(bindings.end(), found.begin(), found.end());
+    }
+    std::sort(bindings.begin(), bindings.end(),
+              [](const SessionSection& a, const SessionSection& b) { return a.start < b.start; });
+    return bindings;
 }
 
 struct TrackName {
@@ -114,13 +141,7 @@ core::Result<TrackResult> read_comp_tracks(const SessionDocument& document, cons
         return std::unexpected(
             refuse_reading_session("tracks", "Main track catalogs disagree; no takes were promoted to live tracks"));
     }
-    std::vector<SessionSection> bindings;
-    for (const std::uint16_t type : binding_types) {
-        const auto found = TRY(collect_child_blocks(image, catalog, 4, type));
-        bindings.insert(bindings.end(), found.begin(), found.end());
-    }
-    std::sort(bindings.begin(), bindings.end(),
-              [](const SessionSection& a, const SessionSection& b) { return a.start < b.start; });
+    const std::vector<SessionSection> bindings = TRY(track_bindings(document, catalog));
     if (bindings.size() != declared) {
         return std::unexpected(refuse_reading_session("tracks", "A native track type has no comp ownership mapping"));
     }
@@ -131,25 +152,22 @@ core::Result<TrackResult> read_comp_tracks(const SessionDocument& document, cons
         const TrackName name = TRY(read_track_name(image, track_blocks[i]));
         const std::string identity = "ptx-track:" + name.identity_hex;
         const SessionSection& binding = bindings[i];
-        const SessionSection body = TRY(single_child(document, binding, content::binding_body));
-        const SessionSection solo = TRY(single_child(document, body, content::solo_state));
-        const Switch mute = TRY(mute_state(document, body));
-        const SessionSection mirror = TRY(single_child(document, solo, content::name_mirror));
+        BindingSwitches switches = TRY(binding_switches(document, binding));
+        const SessionSection mirror = TRY(single_child(document, switches.solo, content::name_mirror));
         const SessionName mirror_name = TRY(decode_track_name(image, mirror));
         const ByteView after_name = session_bytes_range(image, mirror).subspan(mirror_name.consumed);
         if (occurrences(after_name, name.identity) != 3) {
             return std::unexpected(refuse_reading_session(
                 name.text, "The track body and its mirrored identities do not match the main catalog owner"));
         }
-        const Switch solo_switch = solo_state(image, solo);
         result.track_order.push_back(identity);
-        result.track_states.push_back({identity, mute == Switch::on, solo_switch == Switch::on,
-                                       mute == Switch::unclear || solo_switch == Switch::unclear});
+        switches.state.identity = identity;
+        result.track_states.push_back(switches.state);
         if (binding.content_type != content::audio_binding) {
             result.other_tracks.push_back({identity, name.text});
             continue;
         }
-        const auto [chosen, listed] = TRY(read_take_selection(document, binding, body, name.text));
+        const auto [chosen, listed] = TRY(read_take_selection(document, binding, switches.body, name.text));
         if (chosen >= takes.size()) {
             return std::unexpected(refuse_reading_session(name.text, "The chosen comp playlist is missing"));
         }
@@ -173,3 +191,16 @@ core::Result<TrackResult> read_comp_tracks(const SessionDocument& document, cons
 }
 
 }  // namespace porterly::pro_tools::comp_parts
+
+namespace porterly::pro_tools {
+
+core::Result<std::vector<core::TrackState>> read_track_switches(const SessionDocument& document) {
+    const SessionSection catalog = TRY(unique_section(document.sections, content::binding_catalog));
+    std::vector<core::TrackState> states;
+    for (const SessionSection& binding : TRY(comp_parts::track_bindings(document, catalog))) {
+        states.push_back(TRY(comp_parts::binding_switches(document, binding)).state);
+    }
+    return states;
+}
+
+}  // namespace porterly::pro_tools

@@ -1,7 +1,5 @@
 #include "pro_tools/document/session_file.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -125,10 +123,6 @@ core::Result<SessionDocument> open_session_document(ByteView file) {
             refuse_reading_session("session index", "The saved session index points to the wrong section"));
     }
     return document;
-}
-
-bool is_utf8(ByteView bytes) {
-    return g_utf8_validate_len(reinterpret_cast<const gchar*>(bytes.data()), bytes.size(), nullptr);
 }
 
 bool has_control_characters(std::string_view text) {

@@ -12,19 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes/byte_order.h"
+#include "core/text/utf8.h"
 #include "core/errors/result.h"
 
 namespace porterly::pro_tools {
 
-using ByteView = std::span<const std::uint8_t>;
+using ByteView = core::ByteView;
 using Bytes = std::vector<std::uint8_t>;
 
-inline ByteView byte_view(std::string_view bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-inline std::string_view char_view(ByteView bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+inline ByteView byte_view(std::string_view bytes) { return core::as_bytes(bytes); }
+inline std::string_view char_view(ByteView bytes) { return core::as_text(bytes); }
 
 inline constexpr std::size_t session_header_size = 20;
 // The index pointer block at offset 20 ends here; the top-level blocks follow.
@@ -77,7 +75,7 @@ ByteView session_bytes_range(ByteView image, const SessionSection& section);
 
 // A character below U+0020 or from U+007F to U+009F (the text must be UTF-8).
 bool has_control_characters(std::string_view text);
-bool is_utf8(ByteView bytes);
+inline bool is_utf8(ByteView bytes) { return core::is_utf8(char_view(bytes)); }
 
 // The "read Pro Tools session" problems every Pro Tools reader gives.
 inline constexpr std::string_view read_session_operation = "read Pro Tools session";

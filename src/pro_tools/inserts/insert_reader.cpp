@@ -6,7 +6,7 @@
 #include "core/bytes/hex.h"
 #include "core/errors/cancellation.h"
 #include "core/files/bounded_read.h"
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 #include "pro_tools/comp/comp_reader.h"
 #include "pro_tools/document/child_blocks.h"
 #include "pro_tools/document/document_fields.h"

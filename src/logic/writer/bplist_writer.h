@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/writer/native_document.h"
 
 namespace porterly::logic {

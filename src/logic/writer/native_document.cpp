@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/cancellation.h"
-#include "core/refusals.h"
+#include "core/errors/cancellation.h"
+#include "core/errors/refusals.h"
 #include "logic/writer/native_fields.h"
 
 namespace porterly::logic {

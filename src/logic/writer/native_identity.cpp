@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/refusals.h"
-#include "core/sha256.h"
+#include "core/errors/refusals.h"
+#include "core/bytes/sha256.h"
 
 namespace porterly::logic {
 

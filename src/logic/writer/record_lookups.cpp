@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "core/small_ops.h"
+#include "core/text/small_ops.h"
 #include "logic/writer/native_fields.h"
 
 namespace porterly::logic {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/media_check.h"
-#include "core/refusals.h"
+#include "core/media/media_check.h"
+#include "core/errors/refusals.h"
 
 namespace porterly::logic {
 

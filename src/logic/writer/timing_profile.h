@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/writer/native_document.h"
 
 namespace porterly::logic {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 #include "logic/writer/native_fields.h"
 #include "logic/writer/native_identity.h"
 #include "logic/writer/record_lookups.h"

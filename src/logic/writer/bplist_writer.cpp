@@ -14,11 +14,11 @@ core::Problem too_much() {
     return core::refuse_logic_creation(metadata_item, "This project holds more information than Porterly can read");
 }
 
-void put_be(Bytes& out, std::uint64_t value, int width) {
+void put_be(ByteBuffer& out, std::uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-core::Status put_count_header(Bytes& out, std::uint8_t kind, std::size_t count) {
+core::Status put_count_header(ByteBuffer& out, std::uint8_t kind, std::size_t count) {
     if (count < 15) {
         out.push_back(static_cast<std::uint8_t>(kind | count));
     } else if (count <= 0xFFFF) {
@@ -51,8 +51,8 @@ public:
         return index;
     }
 
-    core::Result<Bytes> encode() {
-        Bytes out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    core::Result<ByteBuffer> encode() {
+        ByteBuffer out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
         std::vector<std::uint64_t> offsets;
         for (std::size_t index = 0; index < slots_.size(); ++index) {
             if (out.size() > 0xFFFF'FFFFu)
@@ -92,7 +92,7 @@ private:
         return static_cast<std::uint16_t>(slots_.size() - 1);
     }
 
-    static core::Status encode_string(Bytes& out, const std::string& text) {
+    static core::Status encode_string(ByteBuffer& out, const std::string& text) {
         for (char c : text)
             if (static_cast<unsigned char>(c) >= 0x80)
                 return std::unexpected(core::refuse_logic_creation(
@@ -102,7 +102,7 @@ private:
         return {};
     }
 
-    core::Status encode_object(Bytes& out, std::size_t index) {
+    core::Status encode_object(ByteBuffer& out, std::size_t index) {
         const Slot& slot = slots_[index];
         if (slot.value == nullptr) return encode_string(out, slot.key);
         const auto& value = slot.value->value;
@@ -134,13 +134,13 @@ PlistValue entry(std::uint64_t value) { return PlistValue{value}; }
 
 }  // namespace
 
-core::Result<Bytes> write_bplist(const PlistValue& top) {
+core::Result<ByteBuffer> write_bplist(const PlistValue& top) {
     Writer writer;
     TRY(writer.number(top));
     return writer.encode();
 }
 
-core::Result<Bytes> write_metadata_plist(std::uint64_t track_count, std::uint32_t sample_rate, double tempo) {
+core::Result<ByteBuffer> write_metadata_plist(std::uint64_t track_count, std::uint32_t sample_rate, double tempo) {
     PlistDict dict;
     dict.emplace_back("Version", entry(3));
     dict.emplace_back("NumberOfTracks", entry(track_count));
@@ -151,7 +151,7 @@ core::Result<Bytes> write_metadata_plist(std::uint64_t track_count, std::uint32_
     return write_bplist(PlistValue{std::move(dict)});
 }
 
-core::Result<Bytes> write_project_information_plist(bool has_project_folder) {
+core::Result<ByteBuffer> write_project_information_plist(bool has_project_folder) {
     PlistDict dict;
     dict.emplace_back("HasProjectFolder", PlistValue{has_project_folder});
     dict.emplace_back("VariantNames", PlistValue{PlistDict{{"0", PlistValue{std::string("Session")}}}});

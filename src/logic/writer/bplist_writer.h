@@ -21,11 +21,11 @@ struct PlistValue {
     std::variant<std::string, std::uint64_t, double, bool, PlistDict> value;
 };
 
-core::Result<Bytes> write_bplist(const PlistValue& top);
+core::Result<ByteBuffer> write_bplist(const PlistValue& top);
 
 // "Alternatives/000/MetaData.plist".
-core::Result<Bytes> write_metadata_plist(std::uint64_t track_count, std::uint32_t sample_rate, double tempo);
+core::Result<ByteBuffer> write_metadata_plist(std::uint64_t track_count, std::uint32_t sample_rate, double tempo);
 // "Resources/ProjectInformation.plist".
-core::Result<Bytes> write_project_information_plist(bool has_project_folder);
+core::Result<ByteBuffer> write_project_information_plist(bool has_project_folder);
 
 }  // namespace porterly::logic

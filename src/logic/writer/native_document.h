@@ -9,30 +9,22 @@
 #include <vector>
 
 #include "core/errors/result.h"
+#include "logic/documents/native_lookups.h"
+#include "logic/documents/project_data.h"
 
 namespace porterly::logic {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline constexpr std::size_t chunk_header_size = 36;
-inline constexpr std::size_t file_header_size = 24;
 
 struct ChunkRecord {
     // The 36 header bytes as stored (tag reversed); the body length at 28..35 is written on emission.
     std::array<std::uint8_t, chunk_header_size> header{};
-    Bytes body;
+    ByteBuffer body;
     bool operator==(const ChunkRecord&) const = default;
 };
 
 struct NativeDocument {
-    std::array<std::uint8_t, file_header_size> file_header{};
+    std::array<std::uint8_t, project_data_header_size> file_header{};
     std::vector<ChunkRecord> records;  // document order
 };
-
-// The tag as a number whose little-endian bytes spell the reading-order tag ("Song").
-std::uint32_t logic_chunk_tag(const ChunkRecord& record);
-// Whether the record's reading-order tag is `tag` (four letters).
-bool has_tag(const ChunkRecord& record, std::string_view tag);
 
 std::uint16_t record_number(const ChunkRecord& record);
 core::Result<std::uint32_t> read_record_id(const ChunkRecord& record);
@@ -46,6 +38,6 @@ ChunkRecord split_chunk_record(std::span<const std::uint8_t> raw);
 
 core::Result<NativeDocument> parse_template_document(std::span<const std::uint8_t> bytes);
 // The document's bytes, parsed again before they are returned.
-core::Result<Bytes> emit_project_data(const NativeDocument& document);
+core::Result<ByteBuffer> emit_project_data(const NativeDocument& document);
 
 }  // namespace porterly::logic

@@ -16,23 +16,13 @@ core::Problem refuse(std::uint64_t item, std::string_view message) {
     return core::refuse_logic_creation(std::to_string(item), message);
 }
 
-void put_le(Bytes& body, std::size_t offset, std::uint64_t value, std::size_t width) {
+void put_le(ByteBuffer& body, std::size_t offset, std::uint64_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) body[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
 
-core::Result<std::uint32_t> read_native_field(std::span<const std::uint8_t> bytes, std::uint64_t offset,
-                                              std::uint64_t width) {
-    if (width < 1 || width > 4) return std::unexpected(refuse("native field", "Invalid field width"));
-    if (offset > UINT64_MAX - width) return std::unexpected(refuse("native field", "Field range overflow"));
-    if (offset + width > bytes.size()) return std::unexpected(refuse("native field", "Incomplete native record"));
-    std::uint32_t value = 0;
-    for (std::uint64_t i = width; i > 0; --i) value = (value << 8) | bytes[static_cast<std::size_t>(offset + i - 1)];
-    return value;
-}
-
-core::Status write_native_int(Bytes& body, std::uint64_t offset, std::uint32_t value, std::uint32_t width) {
+core::Status write_native_int(ByteBuffer& body, std::uint64_t offset, std::uint32_t value, std::uint32_t width) {
     if (width < 1 || width > 4 || (width < 4 && value >= (std::uint32_t{1} << (8 * width))))
         return std::unexpected(refuse("native value", "A musical value exceeds the native field capacity"));
     if (offset > UINT64_MAX - width) return std::unexpected(refuse(offset, "Field range overflow"));
@@ -41,7 +31,7 @@ core::Status write_native_int(Bytes& body, std::uint64_t offset, std::uint32_t v
     return {};
 }
 
-core::Status write_native_u64(Bytes& body, std::uint64_t offset, std::uint64_t value) {
+core::Status write_native_u64(ByteBuffer& body, std::uint64_t offset, std::uint64_t value) {
     if (offset > UINT64_MAX - 8 || offset + 8 > body.size())
         return std::unexpected(refuse(offset, "Native audio field is incomplete"));
     put_le(body, static_cast<std::size_t>(offset), value, 8);
@@ -61,7 +51,7 @@ core::Result<std::uint64_t> write_native_name(ChunkRecord& record, std::uint64_t
     if (old_end > record.body.size())
         return std::unexpected(refuse(name, "The native name field is incomplete"));
 
-    Bytes field(2 + name.size() + name.size() % 2, 0);
+    ByteBuffer field(2 + name.size() + name.size() % 2, 0);
     put_le(field, 0, name.size(), 2);
     for (std::size_t i = 0; i < name.size(); ++i) field[2 + i] = static_cast<std::uint8_t>(name[i]);
     const auto begin = record.body.begin() + static_cast<std::ptrdiff_t>(offset);

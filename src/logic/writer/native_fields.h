@@ -6,16 +6,13 @@
 #include <string_view>
 
 #include "core/errors/result.h"
+#include "logic/documents/native_lookups.h"
 #include "logic/writer/native_document.h"
 
 namespace porterly::logic {
 
-// The little-endian value of `width` (1 to 4) bytes at `offset`.
-core::Result<std::uint32_t> read_native_field(std::span<const std::uint8_t> bytes, std::uint64_t offset,
-                                              std::uint64_t width);
-
-core::Status write_native_int(Bytes& body, std::uint64_t offset, std::uint32_t value, std::uint32_t width);
-core::Status write_native_u64(Bytes& body, std::uint64_t offset, std::uint64_t value);
+core::Status write_native_int(ByteBuffer& body, std::uint64_t offset, std::uint32_t value, std::uint32_t width);
+core::Status write_native_u64(ByteBuffer& body, std::uint64_t offset, std::uint64_t value);
 
 // A name field is a u16 length L, L bytes of text and a zero byte when L is odd. Replaces the
 // field at `offset` (later bytes move with it) and returns the offset just after the new field.

@@ -23,12 +23,12 @@ const NativeIdentity& derived_namespace() {
     return derived;
 }
 
-std::uint32_t u32_at(const Bytes& body, std::size_t offset) {
+std::uint32_t u32_at(const ByteBuffer& body, std::size_t offset) {
     return std::uint32_t{body[offset]} | (std::uint32_t{body[offset + 1]} << 8) |
            (std::uint32_t{body[offset + 2]} << 16) | (std::uint32_t{body[offset + 3]} << 24);
 }
 
-void put_u32(Bytes& out, std::uint32_t value) {
+void put_u32(ByteBuffer& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
@@ -38,7 +38,7 @@ struct TableRecord {
 };
 
 // The longest run of `stride`-sized records of `kind`, found by its shape.
-core::Result<std::vector<TableRecord>> find_table(const Bytes& body, std::uint32_t kind, std::size_t stride) {
+core::Result<std::vector<TableRecord>> find_table(const ByteBuffer& body, std::uint32_t kind, std::size_t stride) {
     std::vector<std::vector<TableRecord>> candidates;
     for (std::size_t offset = 0; offset + stride <= body.size(); offset += 4) {
         if (u32_at(body, offset) != kind) continue;
@@ -56,14 +56,14 @@ core::Result<std::vector<TableRecord>> find_table(const Bytes& body, std::uint32
     return std::move(candidates.front());
 }
 
-void append_record(Bytes& out, std::uint32_t kind, std::uint32_t number, std::span<const std::uint8_t> identity,
+void append_record(ByteBuffer& out, std::uint32_t kind, std::uint32_t number, std::span<const std::uint8_t> identity,
                    std::size_t stride) {
     put_u32(out, kind);
     put_u32(out, number);
     out.insert(out.end(), identity.begin(), identity.begin() + static_cast<std::ptrdiff_t>(stride - 8));
 }
 
-core::Status register_in_table(Bytes& body, std::uint32_t kind, std::uint32_t number, const NativeIdentity& identity,
+core::Status register_in_table(ByteBuffer& body, std::uint32_t kind, std::uint32_t number, const NativeIdentity& identity,
                                std::size_t stride) {
     const std::vector<TableRecord> table = TRY(find_table(body, kind, stride));
     for (const TableRecord& record : table) {
@@ -75,7 +75,7 @@ core::Status register_in_table(Bytes& body, std::uint32_t kind, std::uint32_t nu
     if (last.number >= number)
         return std::unexpected(core::refuse_logic_creation("project identity registry",
                                                            "New identity must follow the existing ordered table"));
-    Bytes inserted;
+    ByteBuffer inserted;
     if (kind == sequence_identity_kind) {
         if (last.number % 4 != 0 || number % 4 != 0)
             return std::unexpected(
@@ -105,7 +105,7 @@ NativeIdentity hashed_identity(const NativeIdentity& prefix, std::span<const std
 }
 
 NativeIdentity native_identity(std::string_view name, std::uint32_t kind) {
-    Bytes data;
+    ByteBuffer data;
     put_u32(data, kind);
     data.insert(data.end(), name.begin(), name.end());
     return hashed_identity(derived_namespace(), data);
@@ -113,7 +113,7 @@ NativeIdentity native_identity(std::string_view name, std::uint32_t kind) {
 
 core::Status register_native_identity(ChunkRecord& song, std::uint32_t kind, std::uint32_t number,
                                       const NativeIdentity& identity) {
-    Bytes body = song.body;
+    ByteBuffer body = song.body;
     TRY(register_in_table(body, kind, number, identity, 24));
     TRY(register_in_table(body, kind, number, identity, 16));
     song.body = std::move(body);

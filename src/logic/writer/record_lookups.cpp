@@ -10,13 +10,13 @@ namespace porterly::logic {
 std::optional<std::size_t> find_record(const Records& records, std::size_t from, std::string_view tag,
                                        const std::function<bool(const ChunkRecord&)>& test) {
     for (std::size_t i = from; i < records.size(); ++i)
-        if (has_tag(records[i], tag) && (!test || test(records[i]))) return i;
+        if (record_has_tag(records[i], tag) && (!test || test(records[i]))) return i;
     return std::nullopt;
 }
 
 std::optional<std::size_t> find_record_before(const Records& records, std::size_t before, std::string_view tag) {
     for (std::size_t i = std::min(before, records.size()); i > 0; --i)
-        if (has_tag(records[i - 1], tag)) return i - 1;
+        if (record_has_tag(records[i - 1], tag)) return i - 1;
     return std::nullopt;
 }
 
@@ -26,37 +26,37 @@ std::optional<std::uint32_t> body_u32(const ChunkRecord& record, std::size_t off
     return *value;
 }
 
-std::optional<std::size_t> find_track_chunk_by_number(const Records& records, std::uint32_t track) {
-    return find_record(records, 0, "Trak", [track](const ChunkRecord& record) {
-        return record.body.size() == 58 && body_u32(record, 8) == track;
-    });
-}
-
 std::optional<std::size_t> find_environment_object(const Records& records, std::uint32_t track) {
     return find_record(records, 0, "Envi", [track](const ChunkRecord& record) { return body_u32(record, 16) == track; });
 }
 
 namespace {
 
-core::Result<std::uint32_t> largest_field(const Records& records, std::string_view tag, std::uint64_t offset) {
+using Step = std::optional<std::uint32_t> (*)(std::span<const ChunkRecord>&, core::ProblemSlot&);
+
+core::Result<std::uint32_t> largest_value(const Records& records, Step step) {
+    std::span<const ChunkRecord> remaining(records);
+    core::ProblemSlot slot;
     std::uint32_t largest = 0;
-    for (const ChunkRecord& record : records)
-        if (has_tag(record, tag)) largest = std::max(largest, TRY(read_native_field(record.body, offset, 4)));
+    while (const auto value = step(remaining, slot)) largest = std::max(largest, *value);
+    if (slot) return std::unexpected(std::move(*slot));
     return largest;
 }
 
 }  // namespace
 
-core::Result<std::uint32_t> largest_sequence_id(const Records& records) { return largest_field(records, "MSeq", 8); }
+core::Result<std::uint32_t> largest_sequence_id(const Records& records) {
+    return largest_value(records, &read_sequence_chunk_number<ChunkRecord>);
+}
 
 core::Result<std::uint32_t> largest_environment_number(const Records& records) {
-    return largest_field(records, "Envi", 16);
+    return largest_value(records, &read_environment_chunk_number<ChunkRecord>);
 }
 
 std::optional<std::uint16_t> first_free_sequence_number(const Records& records) {
     std::set<std::uint16_t> used;
-    for (const ChunkRecord& record : records)
-        if (has_tag(record, "MSeq")) used.insert(record_number(record));
+    std::span<const ChunkRecord> remaining(records);
+    while (const auto number = find_sequence_chunk_index(remaining)) used.insert(*number);
     for (std::uint32_t number = 4; number <= 65'532; number += 4)
         if (core::is_identity_free(used, static_cast<std::uint16_t>(number))) return static_cast<std::uint16_t>(number);
     return std::nullopt;

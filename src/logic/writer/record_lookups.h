@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/errors/result.h"
+#include "logic/documents/native_lookups.h"
 #include "logic/writer/native_document.h"
 
 namespace porterly::logic {
@@ -23,8 +24,6 @@ std::optional<std::size_t> find_record_before(const Records& records, std::size_
 // The u32 at `offset` of the body, or none when the body is too short.
 std::optional<std::uint32_t> body_u32(const ChunkRecord& record, std::size_t offset);
 
-// The first "Trak" with a 58-byte body whose u32 at 8 is the track number.
-std::optional<std::size_t> find_track_chunk_by_number(const Records& records, std::uint32_t track);
 // The first "Envi" whose u32 at 16 is the track number.
 std::optional<std::size_t> find_environment_object(const Records& records, std::uint32_t track);
 

@@ -55,7 +55,7 @@ core::Result<std::uint32_t> to_logic_ticks(std::uint32_t source_ticks_per_quarte
     return static_cast<std::uint32_t>(ticks);
 }
 
-void append_event_record(Bytes& events, const std::array<std::uint8_t, 16>& record) {
+void append_event_record(ByteBuffer& events, const std::array<std::uint8_t, 16>& record) {
     events.insert(events.end(), record.begin(), record.end());
 }
 

@@ -30,6 +30,6 @@ core::Result<std::uint32_t> to_logic_ticks(std::uint32_t source_ticks_per_quarte
                                            std::uint64_t source_ticks);
 
 // One 16-byte event record.
-void append_event_record(Bytes& events, const std::array<std::uint8_t, 16>& record);
+void append_event_record(ByteBuffer& events, const std::array<std::uint8_t, 16>& record);
 
 }  // namespace porterly::logic

@@ -35,12 +35,12 @@ struct Clone {
 };
 
 // Sets `set` and clears `clear` in the byte at `offset`.
-core::Status change_bits(Bytes& body, std::uint64_t offset, std::uint32_t set, std::uint32_t clear) {
+core::Status change_bits(ByteBuffer& body, std::uint64_t offset, std::uint32_t set, std::uint32_t clear) {
     const std::uint32_t byte = TRY(read_native_field(body, offset, 1));
     return write_native_int(body, offset, (byte | set) & ~clear & 0xFFu, 1);
 }
 
-core::Status add_to_u16(Bytes& body, std::uint64_t offset, std::uint32_t amount) {
+core::Status add_to_u16(ByteBuffer& body, std::uint64_t offset, std::uint32_t amount) {
     const std::uint32_t value = TRY(read_native_field(body, offset, 2));
     return write_native_int(body, offset, value + amount, 2);
 }
@@ -49,7 +49,7 @@ core::Problem refuse(const Clone& clone, std::string_view message) {
     return core::refuse_logic_creation(clone.name, message);
 }
 
-core::Status write_label(const Clone& clone, Bytes& body, std::uint32_t label_number) {
+core::Status write_label(const Clone& clone, ByteBuffer& body, std::uint32_t label_number) {
     const std::string label = " " + std::string(clone.type_word) + " " + std::to_string(label_number);
     if (label.size() > label_size) return std::unexpected(refuse(clone, "Native channel label capacity exceeded"));
     if (body.size() < label_offset + label_size) return std::unexpected(refuse(clone, "The native field is incomplete"));
@@ -95,11 +95,11 @@ core::Status grow_track_list(const Clone& clone, Records& records, std::size_t r
     if (!marker) return std::unexpected(refuse(clone, "The track list has no closing marker"));
     std::uint64_t rows = 0;
     for (std::size_t i = *header + 1; i < *marker; ++i)
-        if (has_tag(records[i], "Trak") && !records[i].body.empty()) ++rows;
+        if (record_has_tag(records[i], "Trak") && !records[i].body.empty()) ++rows;
     if (rows > 0xFFFF'FFFFu)
         return std::unexpected(core::with_detail(
             refuse(clone, "This project has more tracks than Porterly can carry over"), "track row count overflow"));
-    Bytes& body = records[*header].body;
+    ByteBuffer& body = records[*header].body;
     const std::uint64_t storage_at = TRY(name_field_end(body, 16)) + 10;
     const std::uint32_t storage = TRY(read_native_field(body, storage_at, 4));
     if (rows == 0 || storage % rows != 0)
@@ -122,7 +122,7 @@ core::Result<ChunkRecord> new_row(const Clone& clone, const ChunkRecord& source,
 }
 
 // Moves later automation tracks one order up and adds the new track's binding record.
-core::Status bind_automation(Clone& clone, Bytes& table, const Bytes& binding, std::uint32_t order,
+core::Status bind_automation(Clone& clone, ByteBuffer& table, const ByteBuffer& binding, std::uint32_t order,
                              std::uint32_t sequence) {
     for (std::size_t at = 0; at + end_record_size < table.size(); at += binding_size) {
         const std::uint32_t other = TRY(read_native_field(table, at + 20, 1));
@@ -131,7 +131,7 @@ core::Status bind_automation(Clone& clone, Bytes& table, const Bytes& binding, s
         TRY(write_native_int(table, at + 20, other + 1, 1));
         clone.moved_sequences.insert(TRY(read_native_field(table, at + 32, 4)));
     }
-    Bytes added = binding;
+    ByteBuffer added = binding;
     TRY(write_native_int(added, 16, clone.track, 4));
     TRY(write_native_int(added, 20, order + 1, 1));
     TRY(write_native_int(added, 32, sequence, 4));
@@ -142,30 +142,30 @@ core::Status bind_automation(Clone& clone, Bytes& table, const Bytes& binding, s
 // Shifts what the new channel, track and automation sequence push along.
 core::Status shift_later_objects(const Clone& clone, Records& records, std::uint16_t automation_number) {
     for (ChunkRecord& record : records) {
-        if (has_tag(record, "AuCO") || has_tag(record, "AuSe")) {
+        if (record_has_tag(record, "AuCO") || record_has_tag(record, "AuSe")) {
             const std::uint32_t id = TRY(read_record_id(record));
             if (id >= clone.channel_id && id != 0xFFFF'FFFFu) set_record_id(record, id + 1);
-            if (!has_tag(record, "AuCO") || record.body.size() < channel_body_size) continue;
+            if (!record_has_tag(record, "AuCO") || record.body.size() < channel_body_size) continue;
             const std::uint32_t index = TRY(read_native_field(record.body, 6, 2));
             const std::uint32_t type = TRY(read_native_field(record.body, 4, 2));
             if (type != clone.channel_type || index < clone.channel_index + 1) continue;
             TRY(write_native_int(record.body, 6, index + 1, 2));
             TRY(write_native_int(record.body, 128, index + 1, 2));
             TRY(write_label(clone, record.body, index + 2));
-        } else if (has_tag(record, "Envi") && record.body.size() > 462) {
+        } else if (record_has_tag(record, "Envi") && record.body.size() > 462) {
             const std::uint64_t at = TRY(name_field_end(record.body, environment_name_offset));
             const std::uint32_t channel = TRY(read_native_field(record.body, at, 2));
             if (channel > clone.channel_id) TRY(write_native_int(record.body, at, channel + 1, 2));
-        } else if (has_tag(record, "AuCn") && record.body.size() >= 132 && record.body.size() % 4 == 0) {
+        } else if (record_has_tag(record, "AuCn") && record.body.size() >= 132 && record.body.size() % 4 == 0) {
             TRY(add_to_u16(record.body, 26, 1));
             TRY(add_to_u16(record.body, 34, 1));
             record.body.insert(record.body.end(), {1, 0, 0, 0});
-        } else if (has_tag(record, "MSeq") && clone.moved_sequences.contains(record_number(record))) {
+        } else if (record_has_tag(record, "MSeq") && clone.moved_sequences.contains(record_number(record))) {
             const std::uint64_t at = TRY(name_field_end(record.body, 16)) + 212;
             const std::uint32_t complement = TRY(read_native_field(record.body, at, 2));
             if (complement == 0x8000) return std::unexpected(refuse(clone, "Automation track order capacity exceeded"));
             TRY(write_native_int(record.body, at, complement - 1, 2));
-        } else if (has_tag(record, "Song")) {
+        } else if (record_has_tag(record, "Song")) {
             TRY(register_track_identity(record, clone.track, clone.identity));
             TRY(register_sequence_identity(record, automation_number, native_identity(clone.name, automation_number)));
         }
@@ -176,7 +176,7 @@ core::Status shift_later_objects(const Clone& clone, Records& records, std::uint
 void renumber_rows(Records& records) {
     std::uint32_t index = 0;
     for (ChunkRecord& record : records) {
-        if (!has_tag(record, "Trak")) continue;
+        if (!record_has_tag(record, "Trak")) continue;
         if (record.body.empty()) {
             index = 0;
             continue;
@@ -196,8 +196,8 @@ core::Result<std::uint32_t> add_track_rows(NativeDocument& document, std::uint32
 
     const auto environment = find_environment_object(records, template_track);
     if (!environment) return std::unexpected(refuse(clone, "The native instrument track profile is missing"));
-    const Bytes& object_body = records[*environment].body;
-    const Bytes channel_identity(object_body.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(16, object_body.size())),
+    const ByteBuffer& object_body = records[*environment].body;
+    const ByteBuffer channel_identity(object_body.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(16, object_body.size())),
                                  object_body.end());
     const auto channel = find_record(records, 0, "AuCO", [&](const ChunkRecord& record) {
         return record.body.size() == channel_body_size && channel_identity.size() == 16 &&
@@ -218,14 +218,14 @@ core::Result<std::uint32_t> add_track_rows(NativeDocument& document, std::uint32
 
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (has_tag(records[i], "Trak") && records[i].body.size() == row_body_size &&
+        if (record_has_tag(records[i], "Trak") && records[i].body.size() == row_body_size &&
             body_u32(records[i], 8) == template_track)
             rows.push_back(i);
     if (rows.size() != 2) return std::unexpected(refuse(clone, "Expected distinct arrange and mixer rows for the new track"));
 
     const auto table_at = find_record(records, rows[1] + 1, "EvSq");
     if (!table_at) return std::unexpected(refuse(clone, "Native track sequence table is missing"));
-    Bytes& table = records[*table_at].body;
+    ByteBuffer& table = records[*table_at].body;
     if (record_number(records[*table_at]) != record_number(records[rows[1]]))
         return std::unexpected(refuse(clone, "Native mixer sequence table is not bound to its rows"));
     if (table.size() < end_record_size || (table.size() - end_record_size) % binding_size != 0)
@@ -235,7 +235,7 @@ core::Result<std::uint32_t> add_track_rows(NativeDocument& document, std::uint32
     for (std::size_t at = 0; at + end_record_size < table.size() && !binding_at; at += binding_size)
         if (body_u32(records[*table_at], at + 16) == template_track) binding_at = at;
     if (!binding_at) return std::unexpected(refuse(clone, "The track has no automation sequence binding"));
-    const Bytes binding(table.begin() + static_cast<std::ptrdiff_t>(*binding_at),
+    const ByteBuffer binding(table.begin() + static_cast<std::ptrdiff_t>(*binding_at),
                         table.begin() + static_cast<std::ptrdiff_t>(*binding_at + binding_size));
     const std::uint32_t order = binding[20];
     const std::uint32_t sequence = TRY(read_native_field(binding, 32, 4));
@@ -245,8 +245,8 @@ core::Result<std::uint32_t> add_track_rows(NativeDocument& document, std::uint32
     });
     if (!automation) return std::unexpected(refuse(clone, "The track automation sequence is missing"));
     if (*automation + 2 >= records.size()) return std::unexpected(refuse(clone, "The automation records are incomplete"));
-    if (!has_tag(records[*automation + 1], "Trak") || !records[*automation + 1].body.empty() ||
-        !has_tag(records[*automation + 2], "EvSq") || records[*automation + 2].body.size() != end_record_size)
+    if (!record_has_tag(records[*automation + 1], "Trak") || !records[*automation + 1].body.empty() ||
+        !record_has_tag(records[*automation + 2], "EvSq") || records[*automation + 2].body.size() != end_record_size)
         return std::unexpected(refuse(clone, "The new-track profile must contain empty automation"));
     std::vector<ChunkRecord> automation_copy(records.begin() + static_cast<std::ptrdiff_t>(*automation),
                                              records.begin() + static_cast<std::ptrdiff_t>(*automation + 3));

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "logic/documents/bplist.h"
 #include "logic/writer/bplist_writer.h"
 
 namespace porterly::logic {
 namespace {
 
-std::uint64_t be(const Bytes& bytes, std::size_t at, std::size_t width) {
+std::uint64_t be(const ByteBuffer& bytes, std::size_t at, std::size_t width) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < width; ++i) value = (value << 8) | bytes[at + i];
     return value;
@@ -17,7 +18,7 @@ struct Trailer {
     std::uint64_t objects, top, table;
 };
 
-Trailer trailer_of(const Bytes& bytes) {
+Trailer trailer_of(const ByteBuffer& bytes) {
     const std::size_t at = bytes.size() - 32;
     EXPECT_EQ(bytes[at + 6], 4);
     EXPECT_EQ(bytes[at + 7], 2);
@@ -25,20 +26,33 @@ Trailer trailer_of(const Bytes& bytes) {
 }
 
 TEST(WriterBplist, MetaDataAndProjectInformationSizes) {
-    const Bytes metadata = *write_metadata_plist(12, 48'000, 120.25);
+    const ByteBuffer metadata = *write_metadata_plist(12, 48'000, 120.25);
     EXPECT_EQ(metadata.size(), 274u);
     EXPECT_EQ(trailer_of(metadata).objects, 13u);
     EXPECT_EQ(trailer_of(metadata).top, 0u);
     EXPECT_EQ(std::string(metadata.begin(), metadata.begin() + 8), "bplist00");
     EXPECT_EQ(metadata[8], 0xD6);  // the top dictionary, six entries
-    const Bytes information = *write_project_information_plist(false);
+    const ByteBuffer information = *write_project_information_plist(false);
     EXPECT_EQ(information.size(), 296u);
     EXPECT_EQ(trailer_of(information).objects, 17u);
     EXPECT_EQ(*write_metadata_plist(12, 48'000, 120.25), metadata);  // deterministic
 }
 
+TEST(WriterBplist, ReadsBackThroughOurReader) {
+    const ByteBuffer metadata = *write_metadata_plist(255, 48'000, 120.25);
+    EXPECT_EQ(*read_metadata_integer(metadata, "NumberOfTracks"), 255u);
+    EXPECT_EQ(*read_metadata_integer(metadata, "SampleRate"), 48'000u);
+    EXPECT_EQ(*read_metadata_integer(metadata, "SongSignatureDenominator"), 4u);
+    const auto tempo = read_bplist_value(metadata, "BeatsPerMinute");
+    ASSERT_TRUE(tempo);
+    ASSERT_TRUE(std::holds_alternative<PlistReal>(*tempo));
+    EXPECT_EQ(std::get<PlistReal>(*tempo).value, 120.25);
+    for (bool folder : {false, true})
+        EXPECT_EQ(*read_has_project_folder(*write_project_information_plist(folder)), folder);
+}
+
 TEST(WriterBplist, ObjectsAreNumberedDepthFirst) {
-    const Bytes bytes = *write_bplist(PlistValue{PlistDict{
+    const ByteBuffer bytes = *write_bplist(PlistValue{PlistDict{
         {"a", PlistValue{PlistDict{{"b", PlistValue{true}}}}},
         {"c", PlistValue{std::uint64_t{7}}},
     }});
@@ -62,8 +76,8 @@ TEST(WriterBplist, CountHeaders) {
     EXPECT_EQ((*write_bplist(PlistValue{fourteen}))[8], 0xDE);
     PlistDict fifteen = fourteen;
     fifteen.emplace_back("o", PlistValue{false});
-    const Bytes bytes = *write_bplist(PlistValue{fifteen});
-    EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 12), (Bytes{0xDF, 0x11, 0x00, 0x0F}));
+    const ByteBuffer bytes = *write_bplist(PlistValue{fifteen});
+    EXPECT_EQ(ByteBuffer(bytes.begin() + 8, bytes.begin() + 12), (ByteBuffer{0xDF, 0x11, 0x00, 0x0F}));
 }
 
 TEST(WriterBplist, RefusesNonAsciiText) {

@@ -18,18 +18,18 @@ ChunkRecord record_with_body(std::size_t size) {
     return record;
 }
 
-void put_u32(Bytes& body, std::size_t at, std::uint32_t value) {
+void put_u32(ByteBuffer& body, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) body[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint32_t u32(const Bytes& body, std::size_t at) {
+std::uint32_t u32(const ByteBuffer& body, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | body[at + static_cast<std::size_t>(i)];
     return value;
 }
 
 TEST(WriterFields, IntWidthsValuesAndBounds) {
-    Bytes body(8, 0);
+    ByteBuffer body(8, 0);
     EXPECT_EQ(write_native_int(body, 0, 65'536, 2).error().message, "A musical value exceeds the native field capacity");
     EXPECT_EQ(write_native_int(body, 0, 1, 5).error().message, "A musical value exceeds the native field capacity");
     ASSERT_TRUE(write_native_int(body, 4, 0xFFFF'FFFFu, 4));
@@ -38,7 +38,7 @@ TEST(WriterFields, IntWidthsValuesAndBounds) {
     EXPECT_EQ(past.error().message, "The native field is incomplete");
     EXPECT_EQ(past.error().item, "5");
     EXPECT_EQ(write_native_int(body, UINT64_MAX - 1, 1, 4).error().message, "Field range overflow");
-    EXPECT_EQ(body, (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));  // refusals wrote nothing
+    EXPECT_EQ(body, (ByteBuffer{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));  // refusals wrote nothing
     EXPECT_EQ(write_native_u64(body, 1, 7).error().message, "Native audio field is incomplete");
     ASSERT_TRUE(write_native_u64(body, 0, 0x0102030405060708u));
     EXPECT_EQ(body[0], 0x08);
@@ -46,7 +46,7 @@ TEST(WriterFields, IntWidthsValuesAndBounds) {
 }
 
 TEST(WriterFields, ReadNativeFieldChecksWidthFirst) {
-    const Bytes body(8, 0xAB);
+    const ByteBuffer body(8, 0xAB);
     EXPECT_EQ(read_native_field(body, 100, 0).error().message, "Invalid field width");
     EXPECT_EQ(read_native_field(body, 0, 5).error().message, "Invalid field width");
     EXPECT_EQ(*read_native_field(body, 4, 4), 0xABABABABu);
@@ -59,7 +59,7 @@ TEST(WriterFields, NameFieldReplacesAndMovesLaterBytes) {
     const auto end = write_native_name(record, 1, "xyz");
     ASSERT_TRUE(end);
     EXPECT_EQ(*end, 7u);  // offset + 2 + 3 + 1
-    EXPECT_EQ(record.body, (Bytes{0xEE, 3, 0, 'x', 'y', 'z', 0, 0x11, 0x22}));
+    EXPECT_EQ(record.body, (ByteBuffer{0xEE, 3, 0, 'x', 'y', 'z', 0, 0x11, 0x22}));
 
     ChunkRecord short_field = record_with_body(0);
     short_field.body = {9, 0, 'a', 'b'};
@@ -91,8 +91,8 @@ TEST(WriterIdentity, DeterministicVersion8Layout) {
 // A Song body with a wide and a narrow table of kind 20 (84, 88) and of kind 23 (numbers 4, 8).
 // Kind 20 comes first: a kind-23 record numbered 20 followed, one stride later, by a kind-20
 // record would form a second run of kind 20.
-Bytes registry_body() {
-    Bytes body(16, 0);
+ByteBuffer registry_body() {
+    ByteBuffer body(16, 0);
     auto table = [&](std::uint32_t kind, std::initializer_list<std::uint32_t> numbers, std::size_t stride) {
         for (std::uint32_t number : numbers) {
             const std::size_t at = body.size();
@@ -126,7 +126,7 @@ TEST(WriterRegistry, OverwriteKeepsLength) {
 TEST(WriterRegistry, SequenceGapsAreFilledAndMisalignmentRefused) {
     ChunkRecord song = record_with_body(0);
     song.body = registry_body();
-    const Bytes before = song.body;
+    const ByteBuffer before = song.body;
     EXPECT_EQ(register_sequence_identity(song, 18, native_identity("x", 18)).error().message,
               "Native sequence identity is misaligned");
     EXPECT_EQ(song.body, before);
@@ -156,7 +156,7 @@ TEST(WriterRegistry, SequenceGapsAreFilledAndMisalignmentRefused) {
 TEST(WriterRegistry, AmbiguousOrMissingTablesAreRefused) {
     ChunkRecord song = record_with_body(0);
     song.body = registry_body();
-    const Bytes wide_table(song.body.begin() + 104, song.body.begin() + 152);
+    const ByteBuffer wide_table(song.body.begin() + 104, song.body.begin() + 152);
     song.body.insert(song.body.end(), wide_table.begin(), wide_table.end());  // a second 2-record run
     EXPECT_EQ(register_sequence_identity(song, 12, {}).error().message,
               "The native identity table is missing or ambiguous");
@@ -168,7 +168,7 @@ TEST(WriterRegistry, AmbiguousOrMissingTablesAreRefused) {
 }
 
 TEST(WriterDocument, EmptyTemplateAndRoundTrip) {
-    Bytes bytes{0x23, 0x47, 0xC0, 0xAB, 0xCE, 0x09, 3, 0, 4, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ByteBuffer bytes{0x23, 0x47, 0xC0, 0xAB, 0xCE, 0x09, 3, 0, 4, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const auto empty = parse_template_document(bytes);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->records.empty());
@@ -179,17 +179,17 @@ TEST(WriterDocument, EmptyTemplateAndRoundTrip) {
     song.body = {1, 2, 3};
     NativeDocument document = *empty;
     document.records.push_back(song);
-    const Bytes emitted = *emit_project_data(document);
+    const ByteBuffer emitted = *emit_project_data(document);
     EXPECT_EQ(emitted.size(), 24u + 36 + 3);
     EXPECT_EQ(u32(emitted, 16), 39u);
     const NativeDocument parsed = *parse_template_document(emitted);
     ASSERT_EQ(parsed.records.size(), 1u);
-    EXPECT_TRUE(has_tag(parsed.records[0], "Song"));
-    EXPECT_EQ(logic_chunk_tag(parsed.records[0]), 0x676E6F53u);
+    EXPECT_TRUE(record_has_tag(parsed.records[0], "Song"));
+    EXPECT_EQ(logic_chunk_tag(parsed.records[0].header), 0x676E6F53u);
     EXPECT_EQ(*emit_project_data(parsed), emitted);
 
     document.records[0].body.resize(13);
-    const Bytes grown = *emit_project_data(document);
+    const ByteBuffer grown = *emit_project_data(document);
     EXPECT_EQ(u32(grown, 16), 49u);
     EXPECT_EQ(u32(grown, 24 + 28), 13u);
 }

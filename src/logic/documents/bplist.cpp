@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 #include "logic/documents/text_fields.h"
 
 namespace porterly::logic {

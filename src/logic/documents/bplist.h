@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/documents/project_data.h"
 
 namespace porterly::logic {

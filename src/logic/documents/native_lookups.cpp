@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/refusals.h"
+#include "core/errors/refusals.h"
 
 namespace porterly::logic {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/sequence_step.h"
+#include "core/errors/result.h"
+#include "core/errors/sequence_step.h"
 #include "logic/documents/project_data.h"
 #include "logic/intake/intake_model.h"
 

@@ -1,6 +1,6 @@
 #include "logic/documents/project_data.h"
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 
 namespace porterly::logic {
 

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/documents/project_data.h"
 
 namespace porterly::logic {

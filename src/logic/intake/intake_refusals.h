@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/documents/project_data.h"
 
 namespace porterly::logic {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/documents/native_lookups.h"
 #include "logic/documents/project_data.h"
 #include "logic/intake/intake_model.h"

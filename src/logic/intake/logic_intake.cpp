@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/bounded_read.h"
-#include "core/sha256.h"
+#include "core/files/bounded_read.h"
+#include "core/bytes/sha256.h"
 #include "logic/intake/intake_refusals.h"
 #include "logic/intake/intake_steps.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "logic/intake/intake_model.h"
 
 namespace porterly::logic {

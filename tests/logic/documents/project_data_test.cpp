@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 #include "logic/logic_builder.h"
 #include "support/in_child.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sha256.h"
-#include "core/small_ops.h"
+#include "core/bytes/sha256.h"
+#include "core/text/small_ops.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"
 

@@ -92,6 +92,53 @@ TEST(WriterTrackRows, BaseTemplateTracksAre88Then92Then96) {
     EXPECT_TRUE(emit_project_data(document));
 }
 
+std::size_t sequence_at(const NativeDocument& document, std::uint16_t number) {
+    return *find_record(document.records, 0, "MSeq",
+                        [number](const ChunkRecord& record) { return record_number(record) == number; });
+}
+
+TEST(WriterTrackRows, LaterAutomationOrdersMoveUp) {
+    NativeDocument document = base_document();
+    Records& records = document.records;
+    // Track 88 at order 2, and a later binding at order 4 whose sequence is number 12.
+    ChunkRecord& table = records[*find_record(records, sequence_at(document, 8), "EvSq")];
+    ByteBuffer later(table.body.begin(), table.body.begin() + 80);
+    ASSERT_TRUE(write_native_int(later, 16, 84, 4));
+    ASSERT_TRUE(write_native_int(later, 20, 4, 1));
+    ASSERT_TRUE(write_native_int(later, 32, 12, 4));
+    ASSERT_TRUE(write_native_int(table.body, 20, 2, 1));
+    table.body.insert(table.body.begin() + 80, later.begin(), later.end());
+    ASSERT_TRUE(write_native_int(records[sequence_at(document, 12)].body, 24 + 212, 0xFFFC, 2));
+
+    ASSERT_TRUE(add_track_rows(document, 88, "Bass"));
+    const ChunkRecord& grown = records[*find_record(records, sequence_at(document, 8), "EvSq")];
+    ASSERT_EQ(grown.body.size(), 16u + 3 * 80);
+    EXPECT_EQ(grown.body[20], 2);
+    EXPECT_EQ(grown.body[80 + 20], 5);
+    EXPECT_EQ(field(grown.body, 160 + 16, 4), 92u);
+    EXPECT_EQ(grown.body[160 + 20], 3);
+    EXPECT_EQ(field(records[sequence_at(document, 12)].body, 24 + 212, 2), 0xFFFBu);
+    EXPECT_EQ(field(records[sequence_at(document, 20)].body, 28 + 212, 2), 0xFFFDu);
+}
+
+TEST(WriterTrackRows, NewSequenceTakesTheNextFreeNumber) {
+    NativeDocument document = base_document();
+    ChunkRecord taken = document.records[sequence_at(document, 12)];
+    set_record_number(taken, 20);
+    document.records.push_back(taken);
+    ASSERT_TRUE(add_track_rows(document, 88, "Bass"));
+    const ChunkRecord& automation = document.records[sequence_at(document, 24)];
+    EXPECT_EQ(field(automation.body, 28 + 204, 2), 92u);
+}
+
+TEST(WriterTrackRows, RowStorageMustMatchItsRows) {
+    NativeDocument document = base_document();
+    ASSERT_TRUE(write_native_int(document.records[sequence_at(document, 4)].body, 34, 131, 4));  // 2 rows
+    const auto refused = add_track_rows(document, 88, "Bass");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Native track row storage count is inconsistent");
+}
+
 TEST(WriterTrackRows, RefusalsNameTheTrack) {
     NativeDocument document = base_document();
     const auto missing = add_track_rows(document, 90, "Bass");

@@ -13,7 +13,7 @@ namespace {
 
 NativeDocument base_document() { return *parse_template_document(base_project_template()); }
 
-std::uint32_t field(const ByteBuffer& body, std::uint64_t offset, std::uint64_t width) {
+std::uint32_t field(const ByteBuffer& body, std::uint64_t offset, unsigned width) {
     return *read_native_field(body, offset, width);
 }
 

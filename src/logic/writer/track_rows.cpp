@@ -24,7 +24,6 @@ constexpr std::uint64_t environment_name_offset = 158;
 
 struct Clone {
     std::string_view name;
-    std::uint32_t template_track = 0;
     std::uint32_t track = 0;          // c
     std::uint32_t channel_id = 0;     // V
     std::uint16_t channel_type = 0;
@@ -192,7 +191,6 @@ core::Result<std::uint32_t> add_track_rows(NativeDocument& document, std::uint32
     Records& records = document.records;
     Clone clone;
     clone.name = name;
-    clone.template_track = template_track;
 
     const auto environment = find_environment_object(records, template_track);
     if (!environment) return std::unexpected(refuse(clone, "The native instrument track profile is missing"));

@@ -1,6 +1,7 @@
 #include <map>
 #include <string>
 
+#include "core/bytes/hex.h"
 #include "core/text/small_ops.h"
 #include "logic/documents/text_fields.h"
 #include "logic/intake/intake_refusals.h"

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/refusals.h"
 
 namespace porterly::logic {
@@ -14,8 +15,10 @@ core::Problem too_much() {
     return core::refuse_logic_creation(metadata_item, "This project holds more information than Porterly can read");
 }
 
-void put_be(ByteBuffer& out, std::uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+template <std::unsigned_integral T>
+void put_be(ByteBuffer& out, T value) {
+    out.resize(out.size() + sizeof(T));
+    core::store(std::span(out), out.size() - sizeof(T), value, core::Endian::big);
 }
 
 core::Status put_count_header(ByteBuffer& out, std::uint8_t kind, std::size_t count) {
@@ -24,7 +27,7 @@ core::Status put_count_header(ByteBuffer& out, std::uint8_t kind, std::size_t co
     } else if (count <= 0xFFFF) {
         out.push_back(static_cast<std::uint8_t>(kind | 0x0F));
         out.push_back(0x11);
-        put_be(out, count, 2);
+        put_be(out, static_cast<std::uint16_t>(count));
     } else {
         return std::unexpected(too_much());
     }
@@ -65,13 +68,13 @@ public:
         if (table_offset > 0xFFFF'FFFFu)
             return std::unexpected(core::refuse_logic_creation(
                 metadata_item, "This file holds more project information than Porterly can read"));
-        for (std::uint64_t offset : offsets) put_be(out, offset, 4);
+        for (std::uint64_t offset : offsets) put_be(out, static_cast<std::uint32_t>(offset));
         out.insert(out.end(), 6, 0);
         out.push_back(4);
         out.push_back(2);
-        put_be(out, slots_.size(), 8);
-        put_be(out, 0, 8);
-        put_be(out, table_offset, 8);
+        put_be<std::uint64_t>(out, slots_.size());
+        put_be<std::uint64_t>(out, 0);
+        put_be<std::uint64_t>(out, table_offset);
         return out;
     }
 
@@ -109,18 +112,18 @@ private:
         if (const auto* text = std::get_if<std::string>(&value)) return encode_string(out, *text);
         if (const auto* integer = std::get_if<std::uint64_t>(&value)) {
             out.push_back(0x13);
-            put_be(out, *integer, 8);
+            put_be(out, *integer);
         } else if (const auto* real = std::get_if<double>(&value)) {
             out.push_back(0x23);
-            put_be(out, std::bit_cast<std::uint64_t>(*real), 8);
+            put_be(out, std::bit_cast<std::uint64_t>(*real));
         } else if (const auto* boolean = std::get_if<bool>(&value)) {
             out.push_back(*boolean ? 0x09 : 0x08);
         } else {
             for (const DictReferences& dict : references_) {
                 if (dict.index != index) continue;
                 TRY(put_count_header(out, 0xD0, dict.keys.size()));
-                for (std::uint16_t key : dict.keys) put_be(out, key, 2);
-                for (std::uint16_t entry : dict.values) put_be(out, entry, 2);
+                for (std::uint16_t key : dict.keys) put_be(out, key);
+                for (std::uint16_t entry : dict.values) put_be(out, entry);
             }
         }
         return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/refusals.h"
 #include "core/model/sort_orders.h"
 #include "logic/templates/embedded_templates.h"
@@ -54,7 +55,7 @@ core::Result<RegionTemplate> read_region_template() {
 }
 
 std::array<std::uint8_t, 16> put_u32(std::array<std::uint8_t, 16> line, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) line[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    core::store(std::span(line), at, value, core::Endian::little);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/cancellation.h"
 #include "logic/documents/project_data.h"
 #include "core/errors/refusals.h"
@@ -10,33 +11,28 @@
 
 namespace porterly::logic {
 
-namespace {
+using core::Endian;
 
-void put_le(std::uint8_t* at, std::uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t get_le(const std::uint8_t* at, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = width; i > 0; --i) value = (value << 8) | at[i - 1];
-    return value;
-}
-
-}  // namespace
-
+// Header fields sit at fixed places inside the 36 header bytes, so these cannot fail.
 std::uint16_t record_number(const ChunkRecord& record) {
-    return static_cast<std::uint16_t>(get_le(record.header.data() + 10, 2));
+    return core::load<std::uint16_t>(record.header, 10, Endian::little).value_or(0);
 }
 
 core::Result<std::uint32_t> read_record_id(const ChunkRecord& record) {
     return read_native_field(record.header, 14, 4);
 }
 
-void set_record_number(ChunkRecord& record, std::uint16_t number) { put_le(record.header.data() + 10, number, 2); }
+void set_record_number(ChunkRecord& record, std::uint16_t number) {
+    core::store(std::span(record.header), 10, number, Endian::little);
+}
 
-void set_record_id(ChunkRecord& record, std::uint32_t id) { put_le(record.header.data() + 14, id, 4); }
+void set_record_id(ChunkRecord& record, std::uint32_t id) {
+    core::store(std::span(record.header), 14, id, Endian::little);
+}
 
-void set_record_row_index(ChunkRecord& record, std::uint32_t index) { put_le(record.header.data() + 18, index, 4); }
+void set_record_row_index(ChunkRecord& record, std::uint32_t index) {
+    core::store(std::span(record.header), 18, index, Endian::little);
+}
 
 ChunkRecord split_chunk_record(std::span<const std::uint8_t> raw) {
     ChunkRecord record;
@@ -63,7 +59,7 @@ core::Result<ByteBuffer> emit_project_data(const NativeDocument& document) {
     for (const ChunkRecord& record : document.records) {
         TRY(core::check_cancelled());
         std::array<std::uint8_t, chunk_header_size> header = record.header;
-        put_le(header.data() + 28, record.body.size(), 8);
+        core::store<std::uint64_t>(header, 28, record.body.size(), Endian::little);
         output.insert(output.end(), header.begin(), header.end());
         output.insert(output.end(), record.body.begin(), record.body.end());
     }
@@ -71,7 +67,7 @@ core::Result<ByteBuffer> emit_project_data(const NativeDocument& document) {
     if (payload > 0xFFFF'FFFFu)
         return std::unexpected(
             core::refuse_logic_creation("project size", "The new project exceeds the native file capacity"));
-    put_le(output.data() + 16, payload, 4);
+    core::store(std::span(output), 16, static_cast<std::uint32_t>(payload), Endian::little);
     TRY(parse_project_data(output));
     return output;
 }

@@ -1,7 +1,10 @@
 #include "logic/writer/native_fields.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/refusals.h"
 
 namespace porterly::logic {
@@ -16,8 +19,11 @@ core::Problem refuse(std::uint64_t item, std::string_view message) {
     return core::refuse_logic_creation(std::to_string(item), message);
 }
 
-void put_le(ByteBuffer& body, std::size_t offset, std::uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) body[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+// The low `width` bytes of `value`, little-endian; the caller has checked the range.
+void put_le(ByteBuffer& body, std::uint64_t offset, std::uint64_t value, std::size_t width) {
+    std::array<std::uint8_t, 8> bytes{};
+    core::store(std::span(bytes), 0, value, core::Endian::little);
+    std::copy_n(bytes.begin(), width, body.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 }  // namespace
@@ -27,14 +33,14 @@ core::Status write_native_int(ByteBuffer& body, std::uint64_t offset, std::uint3
         return std::unexpected(refuse("native value", "A musical value exceeds the native field capacity"));
     if (offset > UINT64_MAX - width) return std::unexpected(refuse(offset, "Field range overflow"));
     if (offset + width > body.size()) return std::unexpected(refuse(offset, "The native field is incomplete"));
-    put_le(body, static_cast<std::size_t>(offset), value, width);
+    put_le(body, offset, value, width);
     return {};
 }
 
 core::Status write_native_u64(ByteBuffer& body, std::uint64_t offset, std::uint64_t value) {
     if (offset > UINT64_MAX - 8 || offset + 8 > body.size())
         return std::unexpected(refuse(offset, "Native audio field is incomplete"));
-    put_le(body, static_cast<std::size_t>(offset), value, 8);
+    put_le(body, offset, value, 8);
     return {};
 }
 

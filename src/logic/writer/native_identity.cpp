@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/refusals.h"
 #include "core/bytes/sha256.h"
 
@@ -23,13 +24,14 @@ const NativeIdentity& derived_namespace() {
     return derived;
 }
 
+// Callers keep the four bytes inside the body.
 std::uint32_t u32_at(const ByteBuffer& body, std::size_t offset) {
-    return std::uint32_t{body[offset]} | (std::uint32_t{body[offset + 1]} << 8) |
-           (std::uint32_t{body[offset + 2]} << 16) | (std::uint32_t{body[offset + 3]} << 24);
+    return core::load_le<std::uint32_t>(body, offset).value_or(0);
 }
 
 void put_u32(ByteBuffer& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    out.resize(out.size() + 4);
+    core::store(std::span(out), out.size() - 4, value, core::Endian::little);
 }
 
 struct TableRecord {

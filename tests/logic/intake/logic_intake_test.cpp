@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bytes/hex.h"
 #include "core/bytes/sha256.h"
 #include "core/text/small_ops.h"
 #include "logic/project_builder.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "logic/templates/embedded_templates.h"
 #include "logic/writer/native_document.h"
 #include "logic/writer/native_fields.h"
 #include "logic/writer/native_identity.h"
@@ -192,6 +193,16 @@ TEST(WriterDocument, EmptyTemplateAndRoundTrip) {
     const ByteBuffer grown = *emit_project_data(document);
     EXPECT_EQ(u32(grown, 16), 49u);
     EXPECT_EQ(u32(grown, 24 + 28), 13u);
+}
+
+TEST(WriterDocument, EmissionStopsAtTheDocumentCap) {
+    NativeDocument document = *parse_template_document(base_project_template());
+    std::size_t size = 24;
+    for (const ChunkRecord& record : document.records) size += 36 + record.body.size();
+    document.records.back().body.resize(document.records.back().body.size() + (67'108'864 - size) + 1);
+    const auto refused = emit_project_data(document);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "This project file is damaged, incomplete or too large for Porterly");
 }
 
 TEST(WriterTiming, ClockCodes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "logic/templates/embedded_templates.h"
 #include "logic/writer/native_fields.h"
 #include "logic/writer/native_identity.h"
@@ -137,6 +139,37 @@ TEST(WriterTrackRows, RowStorageMustMatchItsRows) {
     const auto refused = add_track_rows(document, 88, "Bass");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Native track row storage count is inconsistent");
+}
+
+TEST(WriterTrackRows, BuiltInTemplatesEmitTheirOwnBytes) {
+    for (const auto bytes : {base_project_template(), region_project_template()}) {
+        const ByteBuffer emitted = *emit_project_data(*parse_template_document(bytes));
+        EXPECT_TRUE(std::equal(emitted.begin(), emitted.end(), bytes.begin(), bytes.end()));
+    }
+}
+
+TEST(WriterTrackRows, ChannelIdsMoveUpButNoneAndAudioChannelsAreLabelled) {
+    NativeDocument document = base_document();
+    ChunkRecord send = document.records[*find_record(document.records, 0, "AuCn")];
+    std::memcpy(send.header.data(), "eSuA", 4);
+    set_record_id(send, 17);
+    document.records.push_back(send);
+    set_record_id(send, 0xFFFF'FFFFu);
+    document.records.push_back(send);
+    // The template track becomes an audio track.
+    Records& records = document.records;
+    ChunkRecord& channel = records[*find_record(records, 0, "AuCO")];
+    ASSERT_TRUE(write_native_int(channel.body, 4, 64, 2));
+
+    ASSERT_TRUE(add_track_rows(document, 88, "Vocals"));
+    EXPECT_EQ(*read_record_id(records[records.size() - 2]), 18u);
+    EXPECT_EQ(*read_record_id(records.back()), 0xFFFF'FFFFu);
+    EXPECT_EQ(label(channel_of(document, 17)), " Audio 2");
+
+    NativeDocument other = base_document();
+    ASSERT_TRUE(write_native_int(other.records[*find_record(other.records, 0, "AuCO")].body, 4, 70, 2));
+    EXPECT_EQ(add_track_rows(other, 88, "Vocals").error().message,
+              "This channel type has no qualified creation profile");
 }
 
 TEST(WriterTrackRows, RefusalsNameTheTrack) {

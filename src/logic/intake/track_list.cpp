@@ -1,7 +1,7 @@
 #include <map>
 #include <string>
 
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 #include "logic/documents/text_fields.h"
 #include "logic/intake/intake_refusals.h"
 #include "logic/intake/intake_steps.h"

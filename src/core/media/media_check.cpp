@@ -75,6 +75,17 @@ bool rate_is_exactly(const std::uint8_t* extended, std::uint32_t expected) {
     return shifted == u64_be(extended + 2);
 }
 
+// "48", "44.1", "22.05": a rate in kHz without trailing zeros.
+std::string kilohertz_text(std::uint32_t rate) {
+    std::string text = std::to_string(rate / 1000);
+    if (std::uint32_t rest = rate % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
 Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::uint32_t size, bool is_aifc,
                        std::uint32_t expected_rate) {
     bool size_ok = is_aifc ? (size >= 22 && size <= 512) : size == 18;
@@ -98,9 +109,11 @@ Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::
         return std::unexpected(refuse("check source audio format", path.native(),
                                       "Observed " + std::to_string(comm.channels) + " channels/" +
                                           std::to_string(comm.bits) +
-                                          " bits; this profile requires 48-kHz mono/stereo PCM16/24/32 AIFF",
-                                      "Your original audio is untouched. Make a new Logic export as a 48 kHz AIFF "
-                                      "file. Then try again with a new folder"));
+                                          " bits; this profile requires " + kilohertz_text(expected_rate) +
+                                          "-kHz mono/stereo PCM16/24/32 AIFF",
+                                      "Your original audio is untouched. Make a new Logic export as a " +
+                                          kilohertz_text(expected_rate) +
+                                          " kHz AIFF file. Then try again with a new folder"));
     return comm;
 }
 

@@ -68,6 +68,56 @@ ByteBuffer event_line(std::initializer_list<std::pair<std::size_t, std::uint8_t>
 
 ByteBuffer zero_bytes(std::size_t size) { return ByteBuffer(size, 0); }
 
+ByteBuffer audio_file_body(const AudioFileSpec& file) {
+    ByteBuffer body(10);
+    put_le(body, 8, file.name.size(), 2);  // ASCII names: one UTF-16 unit a byte
+    for (char c : file.name) put_le(body, body.size(), static_cast<std::uint8_t>(c), 2);
+    const std::size_t n = 2 * file.name.size();
+    put_bytes(body, n + 10, "LFUA");
+    put_bytes(body, n + 148, file.directory);
+    body.resize(n + 494);
+    put_le(body, n + 416, file.bytes, 4);
+    put_le(body, n + 478, file.frames, 4);
+    put_le(body, n + 486, file.rate, 4);
+    put_le(body, n + 490, file.channels, 2);
+    put_le(body, n + 492, file.bits, 2);
+    return body;
+}
+
+ByteBuffer audio_region_body(std::string_view name, std::uint64_t source_offset, std::uint64_t duration,
+                             std::uint64_t region_id) {
+    ByteBuffer body(76);
+    put_le(body, 6, source_offset, 8);
+    put_le(body, 22, duration, 8);
+    put_le(body, 42, region_id, 8);
+    put_le(body, 74, name.size(), 2);
+    put_bytes(body, 76, name);
+    return body;
+}
+
+ByteBuffer audio_event_record(std::uint64_t position, std::uint8_t track, std::uint32_t file_group,
+                              std::uint32_t region_index, bool muted) {
+    ByteBuffer record(80);
+    record[0] = '$';
+    put_le(record, 2, 0x8700'0000 + position, 6);
+    record[12] = muted ? 1 : 0;
+    record[20] = track;
+    put_le(record, 40, region_index, 4);
+    put_le(record, 44, file_group, 4);
+    return record;
+}
+
+ByteBuffer timing_anchor(std::uint8_t kind, std::int32_t a0, std::uint32_t a8, std::int32_t a12) {
+    ByteBuffer record(80);
+    put_le(record, 0, static_cast<std::uint32_t>(a0), 4);
+    record[6] = kind;
+    put_le(record, 8, a8, 4);
+    put_le(record, 12, static_cast<std::uint32_t>(a12), 4);
+    record[7] = 0xAA;
+    for (std::size_t at : {23, 39, 55, 71}) record[at] = 0x88;
+    return record;
+}
+
 PlistBuilder& PlistBuilder::boolean(std::string key, bool value) {
     entries_.emplace_back(std::move(key), value);
     return *this;

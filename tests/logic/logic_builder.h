@@ -56,6 +56,25 @@ private:
 ByteBuffer event_line(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes);
 ByteBuffer zero_bytes(std::size_t size);
 
+// Audio descriptors and arrangement records, as the audio reader reads them.
+struct AudioFileSpec {
+    std::string name = "Kick.wav";
+    std::string directory = "Audio Files";
+    std::uint32_t bytes = 0;
+    std::uint32_t frames = 0;
+    std::uint32_t rate = 48'000;
+    std::uint16_t channels = 1;
+    std::uint16_t bits = 24;
+};
+ByteBuffer audio_file_body(const AudioFileSpec& file);  // "AuFl"
+ByteBuffer audio_region_body(std::string_view name, std::uint64_t source_offset, std::uint64_t duration,
+                             std::uint64_t region_id);  // "AuRg"
+// A "$" record: wide position (units after 0x87000000), 1-based track, file group, region index.
+ByteBuffer audio_event_record(std::uint64_t position, std::uint8_t track, std::uint32_t file_group,
+                              std::uint32_t region_index, bool muted = false);
+// A timing anchor: kind byte 6, A0 at 0, A8 at 8, A12 at 12.
+ByteBuffer timing_anchor(std::uint8_t kind, std::int32_t a0, std::uint32_t a8, std::int32_t a12);
+
 class PlistBuilder {
 public:
     using Value = std::variant<bool, std::uint64_t, double, std::string>;

@@ -108,6 +108,7 @@ ByteBuffer LogicProjectBuilder::project_data() const {
     put_le(song, 110, at_110, 4);
     put_le(song, 114, at_114, 4);
     doc.add("Song", song);
+    for (const ExtraChunk& chunk : extra_chunks_) doc.add(chunk.tag, chunk.body, chunk.fields);
 
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         ByteBuffer object(158);

@@ -6,6 +6,7 @@
 //   MidiRegionSpec& region = project.add_region(bass, "Riff", 960, 3840); // position, length
 //   region.note(0, 60, 100, 480).controller(240, 7, 90);                // after the sequence start
 //   project.add_tempo_change(0, 1'200'000);           // position after the tempo origin, bpm × 10,000
+//   project.add_chunk("AuFl", audio_file_body({...}), {.number = 1});  // audio descriptors
 //   project.write(dir / "song.logicx");               // ProjectData, MetaData.plist, ProjectInformation.plist
 //
 // Every position and length is in the units of the encoding (960 a quarter narrow, 62,914,560
@@ -74,6 +75,10 @@ public:
     void add_tempo_change(std::uint64_t position, std::uint32_t value, bool flag = false);
     // An 80-byte arrangement record added after the region records (an audio event, an anchor).
     void add_arrangement_record(ByteBuffer record) { extra_records_.push_back(std::move(record)); }
+    // A chunk placed after the Song chunk, before the track list (audio descriptors and the like).
+    void add_chunk(std::string tag, ByteBuffer body, ChunkFields fields = {}) {
+        extra_chunks_.push_back({std::move(tag), std::move(body), fields});
+    }
     // Song tempo words; by default both are bpm × 10,000.
     void set_song_words(std::uint32_t at_110, std::uint32_t at_114) { song_words_ = {{at_110, at_114}}; }
 
@@ -98,6 +103,12 @@ private:
     std::deque<MidiRegionSpec> regions_;
     std::vector<ByteBuffer> tempo_lines_;
     std::vector<ByteBuffer> extra_records_;
+    struct ExtraChunk {
+        std::string tag;
+        ByteBuffer body;
+        ChunkFields fields;
+    };
+    std::vector<ExtraChunk> extra_chunks_;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> song_words_;
 };
 

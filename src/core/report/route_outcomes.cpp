@@ -1,11 +1,10 @@
 #include "core/report/route_outcomes.h"
 
-#include <glib.h>
-
 #include <cmath>
 
 #include "core/report/ledger_json.h"
 #include "core/text/json.h"
+#include "core/text/utf8.h"
 
 namespace porterly::core {
 
@@ -14,7 +13,7 @@ constexpr std::string_view invalid_path = "path contains invalid UTF-8 character
 
 OutcomeResult<Json> path_json(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
-    if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+    if (!is_utf8(bytes))
         return std::unexpected(std::string(invalid_path));
     return Json(bytes);
 }

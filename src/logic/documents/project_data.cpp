@@ -18,10 +18,6 @@ std::uint64_t le_value(Bytes bytes) {
     return value;
 }
 
-void put_le(ByteBuffer& out, std::size_t offset, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // The document's own field reads: an overrun here means a damaged file.
 core::Result<Bytes> document_range(Bytes document, std::uint64_t offset, std::uint64_t length) {
     auto range = checked_byte_range(document, offset, length);
@@ -43,8 +39,7 @@ core::Problem refuse_native_audio_overflow(std::string_view item) {
 }
 
 core::Result<Bytes> checked_byte_range(Bytes bytes, std::uint64_t offset, std::uint64_t length) {
-    if (offset > UINT64_MAX - length) return std::unexpected(refuse_native_audio("ProjectData", damaged));
-    if (offset + length > bytes.size()) return std::unexpected(refuse_native_audio("ProjectData", damaged));
+    if (!core::fits(bytes.size(), offset, length)) return std::unexpected(refuse_native_audio("ProjectData", damaged));
     return bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
@@ -59,7 +54,7 @@ core::Result<std::vector<ProjectDataChunk>> parse_project_data(Bytes document) {
         return std::unexpected(refuse_native_audio("ProjectData", damaged_or_large));
     if (!std::equal(magic, magic + 4, document.begin()))
         return std::unexpected(refuse_native_audio("ProjectData", damaged_or_large));
-    if (le_value(document.subspan(16, 4)) != document.size() - project_data_header_size)
+    if (core::load_le<std::uint32_t>(document, 16) != document.size() - project_data_header_size)
         return std::unexpected(refuse_native_audio("ProjectData", damaged_or_large));
 
     std::vector<ProjectDataChunk> chunks;
@@ -67,13 +62,13 @@ core::Result<std::vector<ProjectDataChunk>> parse_project_data(Bytes document) {
     while (position < document.size()) {
         TRY(core::check_cancelled());
         Bytes header = TRY(document_range(document, position, chunk_header_size));
-        std::uint64_t body_length = le_value(header.subspan(28, 8));
+        std::uint64_t body_length = *core::load_le<std::uint64_t>(header, 28);
         Bytes body = TRY(document_range(document, position + chunk_header_size, body_length));
         ProjectDataChunk chunk;
         chunk.body = body;
-        chunk.class_code = static_cast<std::uint16_t>(le_value(header.subspan(6, 2)));
-        chunk.number = static_cast<std::uint16_t>(le_value(header.subspan(10, 2)));
-        chunk.id = static_cast<std::uint32_t>(le_value(header.subspan(14, 4)));
+        chunk.class_code = *core::load_le<std::uint16_t>(header, 6);
+        chunk.number = *core::load_le<std::uint16_t>(header, 10);
+        chunk.id = *core::load_le<std::uint32_t>(header, 14);
         chunk.body_offset = position + chunk_header_size;
         for (std::size_t i = 0; i < 4; ++i) chunk.tag.letters[i] = static_cast<char>(header[3 - i]);
         chunks.push_back(chunk);
@@ -112,20 +107,16 @@ core::Result<ByteBuffer> rewrite_project_data(Bytes document, const ChunkReplace
         std::size_t header_at = output.size();
         Bytes header = document.subspan(static_cast<std::size_t>(chunk.body_offset) - chunk_header_size, chunk_header_size);
         output.insert(output.end(), header.begin(), header.end());
-        put_le(output, header_at + 28, body.size(), 8);
+        core::store<std::uint64_t>(output, header_at + 28, body.size(), core::Endian::little);
         output.insert(output.end(), body.begin(), body.end());
     }
     if (used != replacements.size())
         return std::unexpected(refuse_native_audio("ProjectData", "Replacement does not name an input record"));
-    put_le(output, 16, output.size() - project_data_header_size, 4);
+    core::store(output, 16, static_cast<std::uint32_t>(output.size() - project_data_header_size), core::Endian::little);
     TRY(parse_project_data(output));
     return output;
 }
 
-std::uint32_t logic_chunk_tag(Bytes stored_header) {
-    if (stored_header.size() < 4) return 0;
-    return static_cast<std::uint32_t>(stored_header[0]) << 24 | static_cast<std::uint32_t>(stored_header[1]) << 16 |
-           static_cast<std::uint32_t>(stored_header[2]) << 8 | stored_header[3];
-}
+std::uint32_t logic_chunk_tag(Bytes stored_header) { return core::load_be<std::uint32_t>(stored_header, 0).value_or(0); }
 
 }  // namespace porterly::logic

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/result.h"
 
 namespace porterly::logic {
 
-using Bytes = std::span<const std::uint8_t>;
+using Bytes = core::ByteView;
 using ByteBuffer = std::vector<std::uint8_t>;
+using core::as_bytes;
+using core::as_text;
 
 inline constexpr std::uint64_t project_data_cap = 67'108'864;
 inline constexpr std::size_t project_data_header_size = 24;
@@ -42,12 +45,6 @@ struct ProjectDataChunk {
     bool has_tag(std::string_view text) const { return tag == text; }
 };
 
-inline Bytes as_bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-inline std::string_view as_text(Bytes bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 // Refusals of the document reader: operation "read native Logic audio" and its one advice.
 core::Problem refuse_native_audio(std::string_view item, std::string_view message);

@@ -1,9 +1,11 @@
 #include "logic/documents/text_fields.h"
 
+#include "core/text/utf8.h"
+
 namespace porterly::logic {
 
 namespace {
-std::string index_text(std::size_t index) { return std::to_string(index); }
+constexpr std::string_view invalid_utf8_text = "invalid utf-8: the text is not well-formed UTF-8";
 
 void append_code_point(std::string& out, std::uint32_t point) {
     if (point < 0x80) {
@@ -23,53 +25,10 @@ void append_code_point(std::string& out, std::uint32_t point) {
     }
 }
 
-// Length of the valid sequence at `at`, 0 when invalid; `error_length` is the length of the bad
-// prefix (0 when the input simply ends inside a sequence).
-std::size_t valid_sequence(Bytes bytes, std::size_t at, std::size_t& error_length) {
-    std::uint8_t lead = bytes[at];
-    std::size_t need;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) need = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        error_length = 1;
-        return 0;
-    }
-    for (std::size_t i = 1; i < need; ++i) {
-        if (at + i >= bytes.size()) {
-            error_length = 0;
-            return 0;
-        }
-        std::uint8_t next = bytes[at + i];
-        std::uint8_t lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-        if (next < lo || next > hi) {
-            error_length = i;
-            return 0;
-        }
-    }
-    return need;
-}
 }  // namespace
 
 std::expected<std::string, std::string> decode_utf8(Bytes bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t error_length = 0;
-        std::size_t length = valid_sequence(bytes, at, error_length);
-        if (length == 0) {
-            if (error_length == 0) return std::unexpected("incomplete utf-8 byte sequence from index " + index_text(at));
-            return std::unexpected("invalid utf-8 sequence of " + index_text(error_length) + " bytes from index " +
-                                   index_text(at));
-        }
-        at += length;
-    }
+    if (!core::is_utf8(as_text(bytes))) return std::unexpected(std::string(invalid_utf8_text));
     return std::string(as_text(bytes));
 }
 

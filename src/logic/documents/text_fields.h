@@ -11,9 +11,9 @@
 
 namespace porterly::logic {
 
-enum class Endian { little, big };
+using core::Endian;
 
-// The bytes as text, or the standard decoding error ("invalid utf-8 sequence of 1 bytes from index 3").
+// The bytes as text, or the decoding error ("invalid utf-8 ...").
 std::expected<std::string, std::string> decode_utf8(Bytes bytes);
 
 // UTF-16 code units to UTF-8, or "invalid utf-16: lone surrogate found" / "... odd number of bytes".

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "core/bytes/hex.h"
-#include "core/text/small_ops.h"
 #include "logic/documents/text_fields.h"
 #include "logic/intake/intake_refusals.h"
 #include "logic/intake/intake_steps.h"

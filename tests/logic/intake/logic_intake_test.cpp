@@ -4,7 +4,7 @@
 
 #include "core/bytes/hex.h"
 #include "core/bytes/sha256.h"
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"
 

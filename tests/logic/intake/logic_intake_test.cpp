@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/bytes/hex.h"
 #include "core/bytes/sha256.h"
 #include "core/bytes/hex.h"
 #include "logic/project_builder.h"

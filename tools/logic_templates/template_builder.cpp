@@ -15,6 +15,7 @@
 // Offsets are a number, E+number (after the last name field) or "." (right after the field
 // written last). A line that starts with "@base" or "@region" belongs to that template only.
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -45,16 +46,14 @@ struct Builder {
     bool in_chunk = false;
 };
 
+// Decimal, or hexadecimal after "0x".
 std::optional<std::uint64_t> parse_number(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t used = 0;
-    unsigned long long value = 0;
-    try {
-        value = std::stoull(text, &used, 0);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (used != text.size()) return std::nullopt;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* first = text.data() + (hex ? 2 : 0);
+    const char* last = text.data() + text.size();
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, hex ? 16 : 10);
+    if (first == last || error != std::errc() || end != last) return std::nullopt;
     return value;
 }
 

@@ -209,6 +209,23 @@ TEST(ReaperToProTools, RenderedAudioMatchesTheReferenceMixAndTheSessionReopens) 
             << i;
     }
 
+    // The registry's own Pro Tools reader takes the written session as a source again.
+    const core::SourceAdapter* pro_tools_reader = core::find_source_adapter(registry, "pro_tools");
+    ASSERT_NE(pro_tools_reader, nullptr);
+    auto reread = pro_tools_reader->read_session(output / "session.ptx");
+    ASSERT_TRUE(reread) << reread.error().item << ": " << reread.error().message;
+    ASSERT_EQ(reread->tracks.size(), 1u);
+    EXPECT_EQ(reread->tracks[0].name, "Piano");
+    EXPECT_EQ(reread->tempo, 120.0);
+    const std::uint64_t back_scale = reread->ticks_per_quarter / source.session.ticks_per_quarter;
+    ASSERT_EQ(reread->tracks[0].notes.size(), notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        core::NoteItem scaled = notes[i];
+        scaled.start *= back_scale;
+        scaled.length *= back_scale;
+        EXPECT_EQ(reread->tracks[0].notes[i], scaled) << i;
+    }
+
     bool tempo_note = false;
     for (const core::Entry& entry : converted->ledger)
         tempo_note = tempo_note || entry.plain.find("keeps the first tempo only") != std::string::npos;

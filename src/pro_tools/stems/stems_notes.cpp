@@ -36,15 +36,20 @@ std::string automation_text(const StemsOutcome& outcome) {
 std::vector<core::Entry> stems_notes(const core::TimingSet& timing, const StemsOutcome& outcome) {
     std::vector<core::Entry> notes;
     auto add = [&](Element element, Fate fate, std::string text) { notes.push_back({element, fate, std::move(text)}); };
-    if (outcome.lanes_on_audio_tracks + outcome.lanes_elsewhere > 0)
-        add(Element::automation, outcome.lanes_on_audio_tracks > 0 ? Fate::approximated : Fate::lost,
-            automation_text(outcome));
+    auto add_automation = [&] {
+        if (outcome.lanes_on_audio_tracks + outcome.lanes_elsewhere > 0)
+            add(Element::automation, outcome.lanes_on_audio_tracks > 0 ? Fate::approximated : Fate::lost,
+                automation_text(outcome));
+    };
+    // Without audio the mute note comes first.
+    if (!outcome.without_audio) add_automation();
     if (outcome.session_written && outcome.muted_note_tracks > 0)
         add(Element::track_states, Fate::lost,
             outcome.muted_note_tracks == 1
                 ? "Mute is not carried over: 1 muted note track opens unmuted in Pro Tools."
                 : "Mute is not carried over: " + std::to_string(outcome.muted_note_tracks) +
                       " muted note tracks open unmuted in Pro Tools.");
+    if (outcome.without_audio) add_automation();
     if (outcome.session_written && outcome.some_track_only_audio)
         add(Element::tracks, Fate::approximated,
             outcome.files_written > 0

@@ -13,6 +13,7 @@ namespace porterly::pro_tools {
 
 struct StemsOutcome {
     bool session_written = false;
+    bool without_audio = false;  // the session has no audio clip at all
     bool some_track_only_audio = false;  // a track with audio clips and no notes
     std::uint64_t lanes_on_audio_tracks = 0;
     std::uint64_t lanes_elsewhere = 0;

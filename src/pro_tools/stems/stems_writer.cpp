@@ -179,6 +179,7 @@ core::Result<core::WrittenProject> write_pro_tools_stems(const core::SessionMode
             return std::unexpected(refuse_convert_session("Pro Tools session", "The session holds no tracks to write",
                                                           "Choose a session with at least one track"));
         TRY(core::write_output_files(output, files));
+        outcome.without_audio = true;
         return core::WrittenProject{output / notes_session_name, stems_notes(timing, outcome)};
     }
     TRY(core::write_output_files(output, files));

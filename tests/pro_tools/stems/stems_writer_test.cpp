@@ -184,15 +184,20 @@ TEST_F(StemsFixture, NotesOnlySessionsStillSayWhatTheyDoNotCarry) {
     timing.markers = {{"Intro", 0}};
     timing.time_signatures = {{0, 4, 4}, {3840, 3, 4}};
     timing.tempo_points = {{0, 120.0}, {3840, 90.0}};
-    timing.mix_states = {{1.0, -0.5, false, false, false}, {}};
-    auto written = write();
+    timing.mix_states = {{1.0, -0.5, false, false, false}, {1.0, 0.0, true, false, false}};
+    const std::vector<core::AutomationLane> lanes = {{{{{0, 0}, 0.5, false}}, core::VolumeTarget{}, 0}};
+    auto written = write(lanes);
     ASSERT_TRUE(written) << written.error().message;
     EXPECT_EQ(written->project_path, output() / "session.ptx");
     EXPECT_FALSE(std::filesystem::exists(output() / "Audio to import"));
     std::vector<core::Element> elements;
     for (const core::Entry& note : written->notes) elements.push_back(note.element);
-    EXPECT_EQ(elements, (std::vector<core::Element>{core::Element::markers, core::Element::meter_map,
+    EXPECT_EQ(elements, (std::vector<core::Element>{core::Element::track_states, core::Element::automation,
+                                                    core::Element::markers, core::Element::meter_map,
                                                     core::Element::tempo_map, core::Element::pan}));
+    EXPECT_EQ(written->notes[1].plain,
+              "1 automation lane sits on a track with no audio, so there was nothing to apply it to.");
+    EXPECT_EQ(written->notes[4].plain, "Tempo changes are not carried over; the notes session keeps the first tempo only.");
 }
 
 TEST_F(StemsFixture, NothingToWriteLeavesNoFolder) {

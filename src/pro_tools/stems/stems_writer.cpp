@@ -1,8 +1,10 @@
 #include "pro_tools/stems/stems_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "core/errors/cancellation.h"
 #include "core/files/durable_file.h"
 #include "core/files/output_files.h"
 #include "platform/files.h"
@@ -109,11 +111,16 @@ core::Result<core::WrittenProject> write_with_audio(const core::SessionModel& se
     }
     const StemInput input{session, timing, lanes};
     std::vector<std::string> files;
+    const auto audio_tracks = static_cast<std::uint64_t>(
+        std::count_if(per_track.begin(), per_track.end(), [](const auto& track_clips) { return !track_clips.empty(); }));
+    std::uint64_t rendered_tracks = 0;
     for (std::size_t t = 0; t < per_track.size(); ++t) {
         if (per_track[t].empty()) continue;
         const std::string name = stem_file_name(t, session.tracks[t].name);
         RenderedStem rendered = TRY(render_track_stem(input, t, per_track[t], audio_folder, name, outcome.counts));
         if (rendered.written) files.push_back(name);
+        // Rendering takes a while for long sessions: one step per track.
+        core::report_progress("audio", ++rendered_tracks, audio_tracks);
     }
     outcome.files_written = files.size();
 

@@ -29,8 +29,10 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // A format's reader and writer may join at different times (Logic Pro's writer came first,
-    // Pro Tools' reader); each is registered under its own id, checked above.
+    // Every format whose reader is built registers its writer too (a writer may come first).
+    const auto writers = core::destination_format_ids(registry);
+    for (const auto& id : core::source_format_ids(registry))
+        EXPECT_TRUE(std::find(writers.begin(), writers.end(), id) != writers.end()) << id;
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {

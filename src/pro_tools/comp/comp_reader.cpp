@@ -6,6 +6,7 @@
 #include "core/errors/cancellation.h"
 #include "core/comp/comp_checks.h"
 #include "core/media/media_check.h"
+#include "core/bytes/hex.h"
 #include "core/bytes/sha256.h"
 #include "core/model/shared_checks.h"
 #include "core/bytes/hex.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/bytes/hex.h"
 #include "core/errors/cancellation.h"
 #include "core/files/bounded_read.h"
 #include "core/bytes/hex.h"

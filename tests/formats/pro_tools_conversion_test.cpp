@@ -13,6 +13,7 @@
 #include "core/pipeline/route_pipeline.h"
 #include "core/report/lineage.h"
 #include "formats/registry.h"
+#include "kept_exactly.h"
 #include "pro_tools/midi_session.h"
 #include "reaper/wav_fixture.h"
 #include "support/temp_dir.h"
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pro_tools::testing;
+using formats::testing::Project;
+using formats::testing::read_project;
 using porterly::testing::read_file;
 using porterly::testing::TempDir;
 using porterly::testing::write_file;
@@ -42,21 +45,6 @@ SessionBuilder song() {
     midi.playlists = {{"Keys", {{0, 960}}}};
     add_midi_blocks(session, midi);
     return session;
-}
-
-struct Project {
-    core::SessionModel session;
-    core::TimingSet timing;
-};
-
-Project read_project(const core::SourceAdapter& reader, const fs::path& path) {
-    Project project;
-    auto session = reader.read_session(path);
-    auto timing = reader.read_timing(path);
-    EXPECT_TRUE(session && timing) << path << (session ? "" : ": " + session.error().message);
-    if (session) project.session = std::move(*session);
-    if (timing) project.timing = std::move(*timing);
-    return project;
 }
 
 TEST(ProToolsConversion, WhatTheReportSaysWasKeptExactlyComesBackInReaper) {
@@ -86,59 +74,9 @@ TEST(ProToolsConversion, WhatTheReportSaysWasKeptExactlyComesBackInReaper) {
     const core::SourceAdapter& reaper_reader = *core::find_source_adapter(registry, "reaper");
     Project copy = read_project(reaper_reader, converted->project_path);
 
-    std::set<core::Element> checked;
-    for (const core::Entry& entry : converted->ledger) {
-        SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
-        if (entry.fate != core::Fate::transferred) continue;
-        checked.insert(entry.element);
-        const auto& from = source.session;
-        const auto& back = copy.session;
-        switch (entry.element) {
-            case core::Element::tracks:
-                ASSERT_EQ(back.tracks.size(), from.tracks.size());
-                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].name, from.tracks[i].name);
-                break;
-            case core::Element::midi_notes:
-                ASSERT_EQ(back.tracks.size(), from.tracks.size());
-                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].notes, from.tracks[i].notes);
-                break;
-            case core::Element::audio_regions:
-                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
-                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
-                    const core::AudioClip& a = from.audio_clips[i];
-                    const core::AudioClip& b = back.audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
-                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
-                    EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
-                }
-                break;
-            case core::Element::tempo_map:
-                EXPECT_EQ(back.tempo, from.tempo);
-                break;
-            case core::Element::meter_map:
-                EXPECT_EQ(copy.timing.time_signatures.empty() ? std::vector<core::MeterPoint>{}
-                                                               : copy.timing.time_signatures,
-                          source.timing.time_signatures);
-                break;
-            case core::Element::track_states:
-                ASSERT_EQ(copy.timing.mix_states.size(), source.timing.mix_states.size());
-                for (std::size_t i = 0; i < source.timing.mix_states.size(); ++i) {
-                    EXPECT_EQ(copy.timing.mix_states[i].mute, source.timing.mix_states[i].mute);
-                    EXPECT_EQ(copy.timing.mix_states[i].solo, source.timing.mix_states[i].solo);
-                }
-                break;
-            case core::Element::fades:
-                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
-                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
-                    EXPECT_EQ(back.audio_clips[i].fade_in, from.audio_clips[i].fade_in);
-                    EXPECT_EQ(back.audio_clips[i].fade_out, from.audio_clips[i].fade_out);
-                }
-                break;
-            default:
-                ADD_FAILURE() << "the test has no comparison for this element";
-        }
-    }
-    for (core::Element element : {core::Element::tracks, core::Element::midi_notes, core::Element::tempo_map}) {
+    const std::set<core::Element> checked = testing::expect_kept_exactly(converted->ledger, source, copy);
+    for (core::Element element :
+         {core::Element::tracks, core::Element::midi_notes, core::Element::tempo_map, core::Element::track_states}) {
         EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
     }
     // REAPER holds no separate right-side file, so the audio is reported as kept approximately;

@@ -1,15 +1,18 @@
 #include "pro_tools/source/audio_clips.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
-#include "core/bytes/sha256.h"
 #include "core/comp/comp_checks.h"
 #include "core/errors/cancellation.h"
 #include "core/files/bounded_read.h"
-#include "core/media/audio_header.h"
+#include "core/media/media_check.h"
+#include "core/media/wav_file.h"
 #include "core/model/shared_checks.h"
 #include "pro_tools/document/session_file.h"
 
@@ -89,13 +92,28 @@ core::Result<AudioFiles::Lookup> AudioFiles::resolve(const std::string& asset) {
     if (const auto cached = checked_.find(*path); cached != checked_.end()) return cached->second;
     TRY(core::check_cancelled());
     Lookup lookup{Outcome::unreadable, {}};
-    // The file is read whole (the selected-input cap bounds it) and checked at the session's rate.
-    if (auto bytes = core::read_selected_input(*path)) {
-        if (auto wav = core::read_wav_header(*bytes, sample_rate_)) {
-            lookup = {Outcome::found, {*path, core::sha256_hex(*bytes), wav->frames, wav->sample_rate, wav->channels}};
+    // Checked by its chunk headers at the session's rate and hashed as a stream, so the audio is
+    // never held whole; any failure other than a stop makes it unreadable.
+    if (auto file = core::open_regular_file(*path, read_session_operation, read_session_advice)) {
+        struct stat status {};
+        if (::fstat(file->get(), &status) == 0) {
+            const auto size = static_cast<std::uint64_t>(status.st_size);
+            const auto format = core::inspect_wav_file(file->get(), size, sample_rate_, [&](const core::IoError& error) {
+                return core::refuse(read_session_operation, path->native(), error, read_session_advice);
+            });
+            if (format && ::lseek(file->get(), 0, SEEK_SET) == 0) {
+                auto hashed = core::hash_asset(file->get());
+                if (!hashed && hashed.error().code == core::ProblemCode::cancelled) return std::unexpected(hashed.error());
+                if (hashed && hashed->bytes == size) {
+                    lookup = {Outcome::found,
+                              {*path, std::move(hashed->sha256), format->frames, format->sample_rate, format->channels}};
+                }
+            } else if (!format && format.error().code == core::ProblemCode::cancelled) {
+                return std::unexpected(format.error());
+            }
         }
-    } else if (bytes.error().code == core::ProblemCode::cancelled) {
-        return std::unexpected(bytes.error());
+    } else if (file.error().code == core::ProblemCode::cancelled) {
+        return std::unexpected(file.error());
     }
     checked_.emplace(*path, lookup);
     return lookup;

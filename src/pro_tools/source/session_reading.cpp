@@ -1,6 +1,7 @@
 #include "pro_tools/source/session_reading.h"
 
 #include "core/bytes/sha256.h"
+#include "core/errors/cancellation.h"
 #include "core/files/bounded_read.h"
 #include "pro_tools/comp/comp_reader.h"
 
@@ -25,6 +26,7 @@ SessionReading decode_session(ByteView file, std::string revision) {
 core::Result<std::shared_ptr<const SessionReading>> SessionReadings::load(const std::filesystem::path& path,
                                                                           std::string_view operation,
                                                                           std::string_view advice) const {
+    TRY(core::check_cancelled());
     const std::string bytes = TRY(core::read_bounded_file(path, operation, advice));
     const std::string revision = core::sha256_hex(bytes);
     std::lock_guard lock(mutex_);

@@ -165,3 +165,15 @@ TEST(MidiReader, PublicSessionsAreRefusedInTheirOwnWords) {
 
 }  // namespace
 }  // namespace porterly::pro_tools
+
+#include "pro_tools/templates/embedded_templates.h"
+
+namespace porterly::pro_tools {
+namespace {
+
+TEST(MidiReader, TheWritersTrackTemplateReadsAsNotesOnlyOnItsGrid) {
+    EXPECT_EQ(read_pro_tools_template_grid(track_template_file()), 960'000u);
+}
+
+}  // namespace
+}  // namespace porterly::pro_tools

@@ -231,3 +231,31 @@ TEST(ProToolsSource, PluginsOfTheCarriedAudioTracks) {
 
 }  // namespace
 }  // namespace porterly::pro_tools
+
+#include "core/errors/cancellation.h"
+#include "support/in_child.h"
+
+namespace porterly::pro_tools {
+namespace {
+
+TEST(ProToolsSource, AStopEndsEveryOperationAsCancelled) {
+    Fixture fixture;
+    fixture.write(midi_session(keys()));
+    const std::string failure = porterly::testing::in_child([&]() -> std::string {
+        core::raise_stop_flag();
+        const auto model = fixture.adapter.read_session(fixture.session_path);
+        if (model || model.error().code != core::ProblemCode::cancelled) return "the session read went on";
+        const auto timing = fixture.adapter.read_timing(fixture.session_path);
+        if (timing || timing.error().code != core::ProblemCode::cancelled) return "the timing read went on";
+        const auto plugins = fixture.adapter.read_plugins(fixture.session_path, {});
+        if (plugins || plugins.error().code != core::ProblemCode::cancelled) return "the plug-in read went on";
+        // The MIDI reader itself stops before a placement.
+        const auto midi = read_pro_tools_midi_only(midi_session(keys()).stored());
+        if (midi || midi.error().code != core::ProblemCode::cancelled) return "the MIDI read went on";
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+}
+
+}  // namespace
+}  // namespace porterly::pro_tools

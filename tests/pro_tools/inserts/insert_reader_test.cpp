@@ -14,7 +14,7 @@ using namespace testing;
 
 // A definition: display name, the code as read (stored with each group of four reversed), id.
 Block definition(std::string_view name, std::string code, std::string_view identifier) {
-    for (std::size_t group = 0; group < 12; group += 4) std::reverse(code.begin() + group, code.begin() + group + 4);
+    for (std::ptrdiff_t group = 0; group < 12; group += 4) std::reverse(code.begin() + group, code.begin() + group + 4);
     return Block(content::plugin_definition,
                  ByteWriter().u8(0).name(name).text(code).zeros(7).name(identifier).zeros(3));
 }
@@ -25,7 +25,9 @@ Block settings(std::string_view code, std::uint8_t state = 9) {
 
 // A plug-in slot whose settings block lies `depth` levels down.
 Block plugin_slot(Block inner, int depth = 1) {
-    for (int level = 1; level < depth; ++level) inner = Block(0x3000 + level, ByteWriter().u8(0)).child(std::move(inner));
+    for (int level = 1; level < depth; ++level) {
+        inner = Block(static_cast<std::uint16_t>(0x3000 + level), ByteWriter().u8(0)).child(std::move(inner));
+    }
     return Block(content::plugin_slot, ByteWriter().u32(0)).child(std::move(inner));
 }
 

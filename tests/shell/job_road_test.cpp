@@ -16,7 +16,7 @@
 #include "desktop/jobs/saved_job_check.h"
 #include "desktop/jobs/saved_records.h"
 #include "porterly_process.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::desktop {

@@ -183,12 +183,16 @@ Json write_midi_pitch_outcome(const PitchOutcome& outcome) {
     return object;
 }
 
+std::string_view record_name(RecordTag<FileSnapshot>) { return "FileSnapshot"; }
+constexpr auto record_members(RecordTag<FileSnapshot>) {
+    return std::tuple(required("relative", &FileSnapshot::relative), required("size", &FileSnapshot::size),
+                      required("sha256", &FileSnapshot::sha256));
+}
+
+// Snapshots hold no paths of this machine, so writing them cannot fail.
 Json write_file_snapshot(const FileSnapshot& snapshot) {
-    Json object = Json::object();
-    object["relative"] = snapshot.relative;
-    object["size"] = snapshot.size;
-    object["sha256"] = snapshot.sha256;
-    return object;
+    auto object = write_value(snapshot);
+    return object ? std::move(*object) : Json(nullptr);
 }
 
 void write_file_snapshot_list(std::string_view key, std::span<const FileSnapshot> snapshots, Json& object) {
@@ -198,12 +202,8 @@ void write_file_snapshot_list(std::string_view key, std::span<const FileSnapshot
 }
 
 OutcomeResult<FileSnapshot> read_file_snapshot(const Json& value) {
-    JsonObject object = TRY(JsonObject::of(value, "FileSnapshot"));
-    TRY(object.only({"relative", "size", "sha256"}));
     FileSnapshot snapshot;
-    snapshot.relative = TRY(object.text("relative"));
-    snapshot.size = TRY(object.u64("size"));
-    snapshot.sha256 = TRY(object.text("sha256"));
+    TRY(read_record(value, "FileSnapshot", snapshot));
     return snapshot;
 }
 

@@ -22,6 +22,7 @@ TEST(ParseJson, RefusesDuplicatesTrailingTextAndMalformedInput) {
         {"{\"a\": ", "line 1"},
         {"", "parse error"},
         {"{\"s\": \"\xff\"}", "parse error"},
+        {"\xEF\xBB\xBF{\"a\": 1}", "byte-order mark"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_json(c.text);

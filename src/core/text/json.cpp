@@ -107,6 +107,8 @@ private:
 }  // namespace
 
 JsonResult<Json> parse_json(std::string_view text) {
+    // The library passes over a byte-order mark silently; a record is plain JSON text.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark is not JSON"));
     StrictBuilder builder;
     try {
         if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::unexpected(builder.error());

@@ -148,6 +148,9 @@ core::Status StemFileWriter::add(std::uint64_t first, std::span<const float> sam
         done += static_cast<std::size_t>(put);
     }
     remember_written(first, last);
+    // Start writing this piece to disk now, so the sync at the end finds little left to do and the
+    // disk works while the next piece is rendered.
+    ::sync_file_range(fd_, offset, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
     return {};
 }
 

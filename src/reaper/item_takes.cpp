@@ -38,7 +38,9 @@ ItemTakes read_item_takes(std::string_view body) {
             }
             lines = TokenizedLines(body, nested.next);
         } else if (first != ">") {
-            add_key_line(item.sections.back().keys, tokens);
+            TakeSection& take = item.sections.back();
+            if (first == "NAME" && !take.name) take.name = name_value(line);
+            add_key_line(take.keys, tokens);
         }
     }
     return item;

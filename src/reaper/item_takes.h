@@ -22,6 +22,7 @@ struct TakeSource {
 struct TakeSection {
     KeyMap keys;                       // key lines outside nested chunks; the first line of a key wins
     std::optional<TakeSource> source;  // the last source chunk of the take
+    std::optional<std::string_view> name;  // the first NAME value, unquoted
     bool selected = false;
 };
 

@@ -143,8 +143,9 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file.sample_rate;
     for (const core::AudioClip& clip : clips) {
         if (clip.file.sample_rate != sample_rate) {
-            return std::unexpected(refuse_reaper_project(
-                "media", "The audio files use different sample rates, which one REAPER project cannot mix here"));
+            return std::unexpected(refuse_reaper_write(
+                "media", "The audio files use different sample rates, which one REAPER project cannot mix here",
+                mixed_rates_advice));
         }
     }
 
@@ -155,7 +156,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
         const core::AudioClip& clip = clips[index];
         if (clip.track >= track_count) {
             return std::unexpected(
-                refuse_reaper_project("audio region", "An audio region names a track the session does not have"));
+                refuse_reaper_write("audio region", "An audio region names a track the session does not have"));
         }
         auto [found, added] = media_by_path.try_emplace(clip.file.path.native(), plan.media.size());
         if (added) {

@@ -231,6 +231,8 @@ private:
 
 }  // namespace
 
+bool marker_line_is_region(std::string_view trimmed) { return read_marker_line(trimmed).region; }
+
 bool timing_points_differ(const core::MixState& a, const core::MixState& b) {
     return !(a.volume == b.volume) || !(a.pan == b.pan) || a.mute != b.mute || a.solo != b.solo ||
            a.switched_off != b.switched_off;

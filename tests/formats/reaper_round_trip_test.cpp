@@ -61,7 +61,7 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
     <ITEM
       POSITION 0
       LENGTH 4
-      NAME "Piano take"
+      NAME "Piano"
       <SOURCE MIDI
         HASDATA 1 960 QN
         E 0 90 3c 64
@@ -91,7 +91,7 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
       FADEIN 1 0.0125 0 1 0 0 0
       FADEOUT 1 0.025 0 1 0 0 0
       VOLPAN 0.8 0 1 -1
-      NAME "kick"
+      NAME "Drums"
       <SOURCE WAVE
         FILE "audio/kick.wav"
       >
@@ -100,7 +100,6 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
       POSITION 2.5
       LENGTH 1
       MUTE 1 0
-      NAME "snare"
       <SOURCE WAVE
         FILE "audio/snare take.wav"
       >

@@ -156,7 +156,7 @@ private:
         return core::ok();
     }
 
-    // REAPER stops a note still sounding at the end of its source there.
+    // REAPER stops a note still sounding at an all-notes-off or at the end of its source.
     void close_sounding_notes() {
         for (auto& [key, queue] : open_) {
             while (!queue.empty()) {
@@ -228,6 +228,7 @@ private:
                 return open_note(trimmed, channel, data1, data2);
             case 0xb:
                 if (data1 == 123 && data2 == 0) {
+                    if (open_notes_ != 0 && loose_) close_sounding_notes();
                     if (open_notes_ != 0) return refuse(trimmed, "All-notes-off would truncate active notes");
                     return core::ok();
                 }

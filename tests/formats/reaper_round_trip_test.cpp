@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <set>
+#include <span>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -207,10 +208,11 @@ TEST(ReaperRoundTrip, TheWrittenCopyReadsBackAsTheSource) {
     EXPECT_EQ(copy.lanes, source.lanes);
 }
 
-// The whole conversion: read, checked, written into a hidden workspace, reported on and published.
-TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
-    Fixture fixture;
-    const fs::path source_path = fixture.dir / "source/song.rpp";
+// The whole conversion of the project at `source_path`: read, checked, written into a hidden
+// workspace, reported on and published. Each element the report calls kept exactly is compared
+// with what the copy, read back, holds; `vouched` are the elements the report must call so.
+void expect_kept_exactly_comes_back(const Fixture& fixture, const fs::path& source_path,
+                                    std::span<const core::Element> vouched) {
     const core::SourceAdapter& reader = fixture.reader();
     Project source = read_project(reader, source_path);
     core::SourceExtras extras;
@@ -218,7 +220,7 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
     extras.plugins = reader.read_plugins(source_path, {}).value();
     extras.automation_left_out = reader.automation_left_out(source_path, {});
 
-    const fs::path output = fixture.dir / "published/Song copy";
+    const fs::path output = source_path.parent_path() / "published/Song copy";
     fs::create_directories(output.parent_path());
     auto converted = core::convert_session(fixture.registry, source.session, source.timing, extras,
                                            core::start_lineage("reaper", std::nullopt), "reaper", "full", output);
@@ -226,7 +228,6 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
     EXPECT_EQ(converted->project_path, output / "session.rpp");
     Project copy = read_project(reader, converted->project_path);
 
-    // Each element the report calls transferred, compared with what the copy holds.
     std::set<core::Element> checked;
     for (const core::Entry& entry : converted->ledger) {
         SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
@@ -244,13 +245,13 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
                 for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].notes, from.tracks[i].notes);
                 break;
             case core::Element::audio_regions:
-                // Track, place, length, start point inside the file and mute; the file's bytes.
+                // Track, place, length, start point inside the file, mute and gain; the file's bytes.
                 ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
                 for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
                     const core::AudioClip& a = from.audio_clips[i];
                     const core::AudioClip& b = back.audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
-                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.gain, b.file.sha256),
+                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.gain, a.file.sha256));
                     EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
                 }
                 break;
@@ -283,13 +284,58 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
                 ADD_FAILURE() << "the test has no comparison for this element";
         }
     }
-    // The report vouches for the main content of this project, so the checks above did run.
-    for (core::Element element :
-         {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,
-          core::Element::meter_map, core::Element::markers, core::Element::automation}) {
-        EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
-    }
+    // The report vouches for the main content of the project, so the checks above did run.
+    for (core::Element element : vouched) EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
     EXPECT_TRUE(fs::exists(output / "porterly-lineage.json"));
+}
+
+TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
+    Fixture fixture;
+    const core::Element vouched[] = {core::Element::tracks,    core::Element::midi_notes, core::Element::audio_regions,
+                                     core::Element::tempo_map, core::Element::meter_map,  core::Element::markers,
+                                     core::Element::automation};
+    expect_kept_exactly_comes_back(fixture, fixture.dir / "source/song.rpp", vouched);
+}
+
+// Projects with what a REAPER session often holds beyond the plain case: the same rule holds.
+TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBackFromEachKindOfProject) {
+    using core::Element;
+    struct Case {
+        std::string_view name;
+        std::string body;
+        std::vector<Element> vouched;
+    };
+    const std::string one_bar =
+        "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n        E 960 90 3e 60\n"
+        "        E 960 80 3e 00\n        E 960 b0 7b 00\n";
+    const Case cases[] = {
+        {"item and take volume",
+         "  <TRACK\n    NAME Drums\n    <ITEM\n      POSITION 1\n      LENGTH 0.1\n      VOLPAN 0.5 0 1.5 -1\n"
+         "      <SOURCE WAVE\n        FILE \"audio/kick.wav\"\n      >\n    >\n    <ITEM\n      POSITION 2\n"
+         "      LENGTH 0.1\n      VOLPAN 2 0 0.25 -1\n      <SOURCE WAVE\n        FILE \"audio/kick.wav\"\n      >\n"
+         "    >\n  >\n",
+         {Element::tracks, Element::audio_regions, Element::tempo_map, Element::meter_map}},
+        {"MIDI items placed later, offset, cut and looped",
+         "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 1\n      LENGTH 5\n      LOOP 1\n      SOFFS 0.5\n"
+         "      <SOURCE MIDI\n" + one_bar + "      >\n    >\n    <ITEM\n      POSITION 7\n      LENGTH 0.75\n"
+         "      LOOP 0\n      <SOURCE MIDI\n" + one_bar + "      >\n    >\n  >\n",
+         {Element::tracks, Element::midi_notes, Element::tempo_map, Element::meter_map}},
+        {"MIDI the session cannot hold, the master's own mix, regions, folders and sends",
+         "  MASTER_VOLUME 0.5 0 -1 -1 1\n  MARKER 1 1 Verse 1\n  MARKER 1 2 \"\" 1\n  MARKER 2 3 Drop 0\n"
+         "  <TRACK\n    NAME Bus\n    ISBUS 1 1\n    VOLPAN 0.5 0 -1 -1 1\n  >\n"
+         "  <TRACK\n    NAME Keys\n    ISBUS 2 -1\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    <ITEM\n"
+         "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 e0 00 40\n        E 0 90 3c 60\n"
+         "        E 480 80 3c 00\n      >\n    >\n  >\n",
+         {Element::tracks, Element::tempo_map, Element::meter_map}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        write_file(fixture.dir / "source/song.rpp",
+                   "<REAPER_PROJECT 0.1 \"7.80/linux-x86_64\" 1700000000\n  TEMPO 120 4 4\n  SAMPLERATE 48000 0 0\n" +
+                       c.body + ">\n");
+        expect_kept_exactly_comes_back(fixture, fixture.dir / "source/song.rpp", c.vouched);
+    }
 }
 
 }  // namespace

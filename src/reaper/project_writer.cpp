@@ -142,6 +142,17 @@ bool is_writable_au_effect(const core::PluginEntry& entry) {
     return entry.maker.size() == 4 && slash == 4 && identifier.size() == 9 && identifier.find('/', 5) == std::string_view::npos;
 }
 
+core::Status check_one_sample_rate(std::span<const core::AudioClip> clips) {
+    for (const core::AudioClip& clip : clips) {
+        if (clip.file.sample_rate != clips.front().file.sample_rate) {
+            return std::unexpected(refuse_reaper_write(
+                "media", "The audio files use different sample rates, which one REAPER project cannot mix here",
+                mixed_rates_advice));
+        }
+    }
+    return core::ok();
+}
+
 core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel& session,
                                                        std::span<const core::AudioClip> clips,
                                                        const core::TimingSet& timing,
@@ -151,14 +162,8 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     CleanNames tracks = clean_names(session.tracks, [](const core::SessionTrack& track) { return track.name; });
     CleanNames markers = clean_names(timing.markers, [](const core::Marker& marker) { return marker.name; });
 
-    std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file.sample_rate;
-    for (const core::AudioClip& clip : clips) {
-        if (clip.file.sample_rate != sample_rate) {
-            return std::unexpected(refuse_reaper_write(
-                "media", "The audio files use different sample rates, which one REAPER project cannot mix here",
-                mixed_rates_advice));
-        }
-    }
+    TRY(check_one_sample_rate(clips));
+    const std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file.sample_rate;
 
     ReaperProjectPlan plan;
     std::vector<std::size_t> clip_media(clips.size());

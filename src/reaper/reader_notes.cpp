@@ -36,6 +36,12 @@ std::string decibels(double gain) {
     return text;
 }
 
+// " did not fall on the grid ..., so they moved to it by at most ..." for places counted in `moves`.
+std::string grid_phrase(const GridMoves& moves, std::uint32_t ticks_per_quarter) {
+    return " did not fall on the grid of 1/" + std::to_string(ticks_per_quarter) + " of a beat, so " +
+           they(moves.count, "it", "they") + " moved to it by at most " + milliseconds(moves.largest);
+}
+
 class Notes {
 public:
     void add(Element element, Fate fate, std::string text) {
@@ -50,8 +56,10 @@ private:
 void audio_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& survey) {
     // A loss among kept clips leaves audio kept approximately; with no clip kept, audio is lost.
     const Fate partial = tally.clips > 0 ? Fate::approximated : Fate::lost;
-    if (tally.clips == 0 && tally.missing_items == 0 && tally.unreadable_sources == 0)
-        notes.add(core::no_audio_regions_note().element, Fate::not_in_source, core::no_audio_regions_note().plain);
+    if (tally.clips == 0 && tally.missing_items == 0 && tally.unreadable_sources == 0) {
+        core::Entry none = core::no_audio_regions_note();
+        notes.add(none.element, none.fate, std::move(none.plain));
+    }
     if (std::uint64_t n = tally.missing_items; n > 0) {
         notes.add(Element::audio_regions, partial,
                   core::count_phrase(n, "audio region uses", "audio regions use") + " " +
@@ -89,9 +97,7 @@ void audio_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& surv
         notes.add(Element::audio_regions, Fate::approximated,
                   core::count_phrase(n, "place of an audio item (an edge or a fade)",
                                      "places of audio items (edges and fades)") +
-                      " did not fall on the grid of 1/" + std::to_string(tally.ticks_per_quarter) +
-                      " of a beat, so " + they(n, "it", "they") + " moved to it by at most " +
-                      milliseconds(tally.audio_moves.largest) + ".");
+                      grid_phrase(tally.audio_moves, tally.ticks_per_quarter) + ".");
     }
     if (survey.forced_sample_rate) {
         notes.add(Element::audio_regions, Fate::approximated,
@@ -176,9 +182,7 @@ void midi_notes(Notes& notes, const ReadTally& tally, const core::ReadOptions& o
         notes.add(Element::midi_notes, Fate::approximated,
                   core::count_phrase(n, "MIDI item place (a start, an end or an offset)",
                                      "MIDI item places (starts, ends and offsets)") +
-                      " did not fall on the grid of 1/" + std::to_string(tally.ticks_per_quarter) +
-                      " of a beat, so " + they(n, "it", "they") + " moved to it by at most " +
-                      milliseconds(tally.midi_moves.largest) + ", and " + they(n, "its", "their") +
+                      grid_phrase(tally.midi_moves, tally.ticks_per_quarter) + ", and " + they(n, "its", "their") +
                       " notes with " + they(n, "it", "them") + ".");
     }
 }

@@ -107,6 +107,12 @@ std::vector<Case> cases() {
              EXPECT_EQ(session.audio_clips[0].position, 0u);
              EXPECT_EQ(session.audio_clips[1].fade_in, 480u);
          }},
+        {"a MIDI item off the grid", "", track(midi_item("      POSITION 0.0001\n", one_bar)),
+         {no_audio,
+          {Element::midi_notes, Fate::approximated,
+           "1 MIDI item place (a start, an end or an offset) did not fall on the grid of 1/960 of a beat, so it moved "
+           "to it by at most 0.1 ms, and its notes with it."}},
+         [](const core::SessionModel& session) { EXPECT_EQ(session.tracks[0].notes.front().start, 0u); }},
         {"the master track's own mix", "  MASTER_VOLUME 0.537 0.1 -1 -1 1\n  MASTERMUTESOLO 1\n", track(""),
          {no_audio,
           {Element::volume, Fate::approximated, "The master track's volume (-5.4 dB) is not carried over."},

@@ -300,7 +300,9 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
     }
     tally.clips = session.audio_clips.size();
     tally.missing_files = missing_files.size();
-    session.notes = reader_notes(tally, survey_reaper_project(text), options);
+    const ProjectSurvey survey = survey_reaper_project(text);
+    for (double seconds : survey.marker_seconds) place_on_grid(map, seconds, tally.marker_moves);
+    session.notes = reader_notes(tally, survey, options);
     session.tracks = std::move(scan.tracks);
     return session;
 }

@@ -21,7 +21,7 @@ double finite_number(const std::vector<std::string_view>& tokens, std::size_t in
 
 ProjectSurvey survey_reaper_project(std::string_view text) {
     ProjectSurvey survey;
-    std::set<std::string, std::less<>> region_indexes;
+    std::set<std::string, std::less<>> open_regions;
     // Depth 1 holds the project's own lines, depth 2 a track's own lines.
     std::size_t depth = 0;
     bool in_track = false;
@@ -49,15 +49,25 @@ ProjectSurvey survey_reaper_project(std::string_view text) {
                 auto flags = tokens.size() > 1 ? parse_u32(tokens[1]) : std::nullopt;
                 survey.master_muted = flags && (*flags & 1u) != 0;
             } else if (key == "MARKER" && tokens.size() > 2) {
-                // A region's start and end share an index; the first of the two counts it.
-                if (marker_line_is_region(trim_white_space(line)) && region_indexes.emplace(tokens[1]).second)
+                // A region's start and end share an index: the first line opens it, the second closes it.
+                auto seconds = parse_real(tokens[2]);
+                if (!seconds) continue;
+                if (marker_line_is_region(trim_white_space(line))) {
+                    if (auto open = open_regions.find(tokens[1]); open != open_regions.end()) {
+                        open_regions.erase(open);
+                        continue;
+                    }
+                    open_regions.emplace(tokens[1]);
                     ++survey.regions;
+                }
+                survey.marker_seconds.push_back(*seconds);
             } else if (key == "SAMPLERATE" && tokens.size() > 2 && tokens[2] != "0") {
                 survey.forced_sample_rate = parse_u32(tokens[1]);
             }
         } else if (depth == 2 && in_track) {
             if (key == "ISBUS" && tokens.size() > 1 && tokens[1] == "1") ++survey.folders;
             else if (key == "AUXRECV") ++survey.sends;
+            else if (key == "MAINSEND" && tokens.size() > 1 && tokens[1] == "0") ++survey.off_master;
         }
     }
     return survey;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace porterly::reaper {
 
@@ -16,6 +17,8 @@ struct ProjectSurvey {
     std::uint64_t regions = 0;  // each saved as a start and an end marker line of one index
     std::uint64_t folders = 0;  // tracks that start a folder
     std::uint64_t sends = 0;    // receives between tracks (AUXRECV)
+    std::uint64_t off_master = 0;  // tracks that do not play through the master (MAINSEND 0)
+    std::vector<double> marker_seconds;  // where the tempo map reads a marker: each marker, each region's start
     std::optional<std::uint32_t> forced_sample_rate;  // SAMPLERATE with its "use this rate" switch on
 };
 

@@ -213,6 +213,11 @@ void mix_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& survey
                       " only " + they(n, "its start", "their starts") + " carried, as a marker; " +
                       they(n, "its end is", "their ends are") + " not carried over.");
     }
+    if (std::uint64_t n = tally.marker_moves.count; n > 0) {
+        notes.add(Element::markers, Fate::approximated,
+                  core::count_phrase(n, "marker place", "marker places") +
+                      grid_phrase(tally.marker_moves, tally.ticks_per_quarter) + ".");
+    }
     if (std::uint64_t n = survey.folders; n > 0) {
         notes.add(Element::folders, Fate::lost,
                   n == 1 ? std::string("1 folder track becomes a plain track, so its volume, pan and effects no "
@@ -223,6 +228,11 @@ void mix_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& survey
     if (std::uint64_t n = survey.sends; n > 0) {
         notes.add(Element::routing, Fate::lost,
                   core::count_phrase(n, "send between tracks is", "sends between tracks are") + " not carried over.");
+    }
+    if (std::uint64_t n = survey.off_master; n > 0) {
+        notes.add(Element::routing, Fate::lost,
+                  core::count_phrase(n, "track does", "tracks do") + " not play through the master in REAPER; in "
+                      "the new project " + they(n, "it does", "they do") + ".");
     }
 }
 

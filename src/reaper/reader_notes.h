@@ -33,6 +33,7 @@ struct ReadTally {
     MidiPlacementTally placement;
     GridMoves audio_moves;
     GridMoves midi_moves;
+    GridMoves marker_moves;
     std::uint32_t ticks_per_quarter = 960;
     bool tempo_found = false;
 };

@@ -302,6 +302,7 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
     tally.missing_files = missing_files.size();
     const ProjectSurvey survey = survey_reaper_project(text);
     for (double seconds : survey.marker_seconds) place_on_grid(map, seconds, tally.marker_moves);
+    for (double seconds : survey.tempo_seconds) place_on_grid(map, seconds, tally.tempo_moves);
     session.notes = reader_notes(tally, survey, options);
     session.tracks = std::move(scan.tracks);
     return session;

@@ -25,6 +25,7 @@ ProjectSurvey survey_reaper_project(std::string_view text) {
     // Depth 1 holds the project's own lines, depth 2 a track's own lines.
     std::size_t depth = 0;
     bool in_track = false;
+    bool in_tempo = false;
     TokenizedLines lines(text);
     std::string_view line;
     std::vector<std::string_view> tokens;
@@ -32,13 +33,16 @@ ProjectSurvey survey_reaper_project(std::string_view text) {
         if (tokens.empty()) continue;
         std::string_view key = tokens.front();
         if (key.starts_with('<')) {
-            if (depth == 1) in_track = key == "<TRACK";
+            if (depth == 1) {
+                in_track = key == "<TRACK";
+                in_tempo = key == "<TEMPOENVEX";
+            }
             ++depth;
             continue;
         }
         if (key == ">") {
             if (depth > 0) --depth;
-            if (depth <= 1) in_track = false;
+            if (depth <= 1) in_track = in_tempo = false;
             continue;
         }
         if (depth == 1) {
@@ -63,6 +67,10 @@ ProjectSurvey survey_reaper_project(std::string_view text) {
                 survey.marker_seconds.push_back(*seconds);
             } else if (key == "SAMPLERATE" && tokens.size() > 2 && tokens[2] != "0") {
                 survey.forced_sample_rate = parse_u32(tokens[1]);
+            }
+        } else if (depth == 2 && in_tempo) {
+            if (key == "PT" && tokens.size() > 1) {
+                if (auto seconds = parse_real(tokens[1])) survey.tempo_seconds.push_back(*seconds);
             }
         } else if (depth == 2 && in_track) {
             if (key == "ISBUS" && tokens.size() > 1 && tokens[1] == "1") ++survey.folders;

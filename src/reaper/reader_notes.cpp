@@ -244,6 +244,11 @@ std::vector<core::Entry> reader_notes(const ReadTally& tally, const ProjectSurve
     audio_notes(notes, tally, survey);
     midi_notes(notes, tally, options);
     mix_notes(notes, tally, survey);
+    if (std::uint64_t n = tally.tempo_moves.count; n > 0) {
+        notes.add(Element::tempo_map, Fate::approximated,
+                  core::count_phrase(n, "tempo or time signature change", "tempo and time signature changes") +
+                      grid_phrase(tally.tempo_moves, tally.ticks_per_quarter) + ".");
+    }
     if (!tally.tempo_found) {
         notes.add(Element::tempo_map, Fate::approximated,
                   "This project did not save a tempo, so REAPER's own default of 120 beats a minute is used.");

@@ -34,6 +34,7 @@ struct ReadTally {
     GridMoves audio_moves;
     GridMoves midi_moves;
     GridMoves marker_moves;
+    GridMoves tempo_moves;
     std::uint32_t ticks_per_quarter = 960;
     bool tempo_found = false;
 };

@@ -113,6 +113,13 @@ std::vector<Case> cases() {
            "1 MIDI item place (a start, an end or an offset) did not fall on the grid of 1/960 of a beat, so it moved "
            "to it by at most 0.1 ms, and its notes with it."}},
          [](const core::SessionModel& session) { EXPECT_EQ(session.tracks[0].notes.front().start, 0u); }},
+        {"a tempo change off the grid",
+         "  <TEMPOENVEX\n    PT 0 120 1\n    PT 2 90 1 262147\n    PT 3.0001 120 1\n  >\n", track(""),
+         {no_audio,
+          {Element::tempo_map, Fate::approximated,
+           "1 tempo or time signature change did not fall on the grid of 1/960 of a beat, so it moved to it by at "
+           "most 0.1 ms."}},
+         nullptr},
         {"the master track's own mix", "  MASTER_VOLUME 0.537 0.1 -1 -1 1\n  MASTERMUTESOLO 1\n", track(""),
          {no_audio,
           {Element::volume, Fate::approximated, "The master track's volume (-5.4 dB) is not carried over."},

@@ -156,6 +156,7 @@ private:
             return core::ok();
         }
         count_other_takes(item, take);
+        tally_.take_envelopes += take.envelopes;
         const TakeSource& source = *take.source;
         const ItemMix mix = item_mix(item, take);
         if (source.kind == "MIDI") return read_midi_item(item_keys, take, mix);
@@ -217,6 +218,7 @@ private:
         tally_.muted_notes += midi.muted_notes;
         if (mix.gain != 1.0 || mix.pan != 0.0 || mix.flipped) ++tally_.midi_items_with_mix;
         if (has_own_name(take)) ++tally_.renamed_midi_items;
+        if (is_stretched(take.keys)) ++tally_.midi_items_at_rate;
         MidiItemRecord record;
         record.track = scan_.tracks.size() - 1;
         record.position = finite_or(key_number(item_keys, "POSITION", 0), 0.0);

@@ -155,6 +155,12 @@ void midi_notes(Notes& notes, const ReadTally& tally, const core::ReadOptions& o
                   core::count_phrase(n, "MIDI item name", "MIDI item names") + " " + they(n, "is", "are") +
                       " not carried over.");
     }
+    if (std::uint64_t n = tally.midi_items_at_rate; n > 0) {
+        notes.add(Element::midi_notes, Fate::approximated,
+                  core::count_phrase(n, "MIDI item plays", "MIDI items play") +
+                      " at a changed rate in REAPER, which is not carried over; " + they(n, "its", "their") +
+                      " notes keep the timing of " + they(n, "its source", "their sources") + ".");
+    }
     if (std::uint64_t n = placed.left_out; n > 0) {
         notes.add(Element::midi_notes, Fate::transferred,
                   core::count_phrase(n, "MIDI note lies", "MIDI notes lie") + " outside " + they(n, "its", "their") +
@@ -188,6 +194,11 @@ void midi_notes(Notes& notes, const ReadTally& tally, const core::ReadOptions& o
 }
 
 void mix_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& survey) {
+    if (std::uint64_t n = tally.take_envelopes; n > 0) {
+        notes.add(Element::automation, Fate::approximated,
+                  core::count_phrase(n, "take envelope", "take envelopes") +
+                      " (volume, pan or pitch changes within an item) " + they(n, "is", "are") + " not carried over.");
+    }
     if (survey.master_volume != 1.0)
         notes.add(Element::volume, Fate::approximated,
                   "The master track's volume (" + decibels(survey.master_volume) + ") is not carried over.");

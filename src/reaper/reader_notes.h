@@ -25,6 +25,8 @@ struct ReadTally {
     std::uint64_t panned_clips = 0;
     std::uint64_t flipped_clips = 0;    // polarity
     std::uint64_t midi_items_with_mix = 0;  // MIDI items with their own volume or pan
+    std::uint64_t midi_items_at_rate = 0;   // MIDI items played at a changed rate
+    std::uint64_t take_envelopes = 0;       // of the playing takes
     std::uint64_t notes_before_first_track = 0;
     std::uint64_t muted_midi_items = 0;
     std::uint64_t controller_changes = 0;

@@ -107,6 +107,16 @@ std::vector<Case> cases() {
              EXPECT_EQ(session.audio_clips[0].position, 0u);
              EXPECT_EQ(session.audio_clips[1].fade_in, 480u);
          }},
+        {"a MIDI item at a changed rate, and take envelopes", "",
+         track(midi_item("      PLAYRATE 2 1 0 -1 0 0.0025\n      <VOLENV\n        PT 0 1 0\n      >\n", one_bar) +
+               audio_item("      LENGTH 1\n      <PANENV\n        PT 0 0 0\n      >\n      <PITCHENV\n"
+                          "        PT 0 0 0\n      >\n")),
+         {{Element::midi_notes, Fate::approximated,
+           "1 MIDI item plays at a changed rate in REAPER, which is not carried over; its notes keep the timing of its "
+           "source."},
+          {Element::automation, Fate::approximated,
+           "3 take envelopes (volume, pan or pitch changes within an item) are not carried over."}},
+         nullptr},
         {"a MIDI item off the grid", "", track(midi_item("      POSITION 0.0001\n", one_bar)),
          {no_audio,
           {Element::midi_notes, Fate::approximated,

@@ -37,6 +37,8 @@ struct AudioItemRecord {
     bool stretched = false;
     bool pitched = false;
     bool renamed = false;  // the take has a name of its own
+    bool panned = false;
+    bool flipped = false;  // polarity
 };
 
 // A finite value, else the default an unreadable one gets.
@@ -151,11 +153,11 @@ private:
         ItemTakes item = read_item_takes(body);
         const TakeSection& take = item.selected();
         const KeyMap& item_keys = item.sections.front().keys;
+        count_other_takes(item, take);
         if (!take.source || take.source->kind == "EMPTY") {
             ++tally_.empty_items;
             return core::ok();
         }
-        count_other_takes(item, take);
         tally_.take_envelopes += take.envelopes;
         const TakeSource& source = *take.source;
         const ItemMix mix = item_mix(item, take);
@@ -177,8 +179,8 @@ private:
         NumberValue offset = key_number(take.keys, "SOFFS", 0);
         record.source_offset = offset.present ? offset.value : 0.0;
         record.gain = mix.gain;
-        if (mix.pan != 0.0) ++tally_.panned_clips;
-        if (mix.flipped) ++tally_.flipped_clips;
+        record.panned = mix.pan != 0.0;
+        record.flipped = mix.flipped;
         record.stretched = is_stretched(take.keys);
         record.pitched = is_pitched(take.keys);
         record.renamed = has_own_name(take);
@@ -298,6 +300,8 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
             ++tally.pitched_clips;
         }
         if (record.renamed) ++tally.renamed_items;
+        if (record.panned) ++tally.panned_clips;
+        if (record.flipped) ++tally.flipped_clips;
         session.audio_clips.push_back(make_clip(record, std::move(*file), map, tally.audio_moves));
     }
     tally.clips = session.audio_clips.size();

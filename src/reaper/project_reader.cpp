@@ -39,6 +39,8 @@ struct AudioItemRecord {
     bool renamed = false;  // the take has a name of its own
     bool panned = false;
     bool flipped = false;  // polarity
+    bool looped = false;   // plays its file again from the start when it reaches the end
+    bool channel_mode = false;  // plays some of the file's channels, mixed or swapped
 };
 
 // A finite value, else the default an unreadable one gets.
@@ -176,8 +178,17 @@ private:
         record.fade_in = length_or(key_number(item_keys, "FADEIN", 1), 0.0);
         record.fade_out = length_or(key_number(item_keys, "FADEOUT", 1), 0.0);
         record.muted = is_muted(item_keys);
-        NumberValue offset = key_number(take.keys, "SOFFS", 0);
-        record.source_offset = offset.present ? offset.value : 0.0;
+        record.source_offset = finite_or(key_number(take.keys, "SOFFS", 0), 0.0);
+        if (record.source_offset < 0.0) {
+            // REAPER plays silence until the file starts: the clip starts there.
+            const double silence = std::min(-record.source_offset, record.length);
+            record.position += silence;
+            record.length -= silence;
+            record.fade_in = std::max(record.fade_in - silence, 0.0);
+            record.source_offset = 0.0;
+        }
+        record.looped = finite_or(key_number(item_keys, "LOOP", 0), 0.0) != 0.0;
+        record.channel_mode = finite_or(key_number(take.keys, "CHANMODE", 0), 0.0) != 0.0;
         record.gain = mix.gain;
         record.panned = mix.pan != 0.0;
         record.flipped = mix.flipped;
@@ -240,6 +251,12 @@ private:
 };
 
 // Times in ticks through the tempo map; no difference of two ticks goes below zero.
+// A looped item longer than what is left of its file plays the file again in REAPER.
+bool plays_past_its_file(const AudioItemRecord& record, const core::AudioFileRef& file) {
+    const double rate = file.sample_rate;
+    return (record.source_offset + record.length) * rate > static_cast<double>(file.frames) + 1.0;
+}
+
 core::AudioClip make_clip(const AudioItemRecord& record, core::AudioFileRef file, const PreparedTempoMap& map,
                           GridMoves& moves) {
     core::AudioClip clip;
@@ -300,6 +317,8 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
             ++tally.pitched_clips;
         }
         if (record.renamed) ++tally.renamed_items;
+        if (record.channel_mode) ++tally.channel_mode_clips;
+        if (record.looped && plays_past_its_file(record, *file)) ++tally.looped_clips;
         if (record.panned) ++tally.panned_clips;
         if (record.flipped) ++tally.flipped_clips;
         session.audio_clips.push_back(make_clip(record, std::move(*file), map, tally.audio_moves));

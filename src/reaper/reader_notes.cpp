@@ -88,6 +88,18 @@ void audio_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& surv
                   core::count_phrase(n, "audio item plays", "audio items play") + " with " +
                       they(n, "its", "their") + " polarity flipped in REAPER, which is not carried over.");
     }
+    if (std::uint64_t n = tally.channel_mode_clips; n > 0) {
+        notes.add(Element::audio_regions, Fate::approximated,
+                  core::count_phrase(n, "audio item plays", "audio items play") + " " +
+                      they(n, "its file's", "their files'") +
+                      " channels mixed, swapped or one of them alone in REAPER, which is not carried over.");
+    }
+    if (std::uint64_t n = tally.looped_clips; n > 0) {
+        notes.add(Element::audio_regions, Fate::approximated,
+                  core::count_phrase(n, "audio item loops its file", "audio items loop their files") +
+                      " in REAPER; the new project plays " + they(n, "it", "each") +
+                      " once, with silence after its end.");
+    }
     if (std::uint64_t n = tally.renamed_items; n > 0) {
         notes.add(Element::audio_regions, Fate::approximated,
                   core::count_phrase(n, "audio item name", "audio item names") + " " + they(n, "is", "are") +

@@ -24,6 +24,8 @@ struct ReadTally {
     std::uint64_t pitched_clips = 0;
     std::uint64_t panned_clips = 0;
     std::uint64_t flipped_clips = 0;    // polarity
+    std::uint64_t channel_mode_clips = 0;
+    std::uint64_t looped_clips = 0;     // looped past the end of their file
     std::uint64_t midi_items_with_mix = 0;  // MIDI items with their own volume or pan
     std::uint64_t midi_items_at_rate = 0;   // MIDI items played at a changed rate
     std::uint64_t take_envelopes = 0;       // of the playing takes

@@ -91,6 +91,22 @@ std::vector<Case> cases() {
              EXPECT_EQ(session.tracks[0].notes,
                        (std::vector<NoteItem>{{3840, 960, 1, 60, 96}, {3840 + 1440, 480, 1, 62, 96}}));
          }},
+        {"silence before the file, a loop past its end, a channel mode", "",
+         track(audio_item("      POSITION 1\n      LENGTH 1\n      FADEIN 1 0.75 0\n      SOFFS -0.5\n      LOOP 1\n") +
+               audio_item("      POSITION 3\n      LENGTH 1.5\n      LOOP 1\n      CHANMODE 3\n")),
+         {{Element::audio_regions, Fate::approximated,
+           "1 audio item plays its file's channels mixed, swapped or one of them alone in REAPER, which is not "
+           "carried over."},
+          {Element::audio_regions, Fate::approximated,
+           "1 audio item loops its file in REAPER; the new project plays it once, with silence after its end."}},
+         [](const core::SessionModel& session) {
+             ASSERT_EQ(session.audio_clips.size(), 2u);
+             // The file starts half a second into the item: so does the clip, and its fade-in is what is left.
+             EXPECT_EQ(session.audio_clips[0].position, 1920u + 960u);
+             EXPECT_EQ(session.audio_clips[0].length, 960u);
+             EXPECT_EQ(session.audio_clips[0].fade_in, 480u);
+             EXPECT_EQ(session.audio_clips[0].file_offset, 0u);
+         }},
         {"a pitch shift at the original rate", "",
          track(audio_item("      POSITION 0\n      LENGTH 1\n      PLAYRATE 1 1 2 -1 0 0.0025\n")),
          {{Element::time_stretch, Fate::lost,

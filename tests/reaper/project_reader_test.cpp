@@ -198,7 +198,9 @@ TEST_F(ReaperProjectTest, ItemTimesNeverWrapAndBadValuesTakeTheirDefaults) {
         {"1", "      LENGTH 1\n      FADEIN 1 inf\n      FADEOUT 1 -inf\n", 1920, 1920, 0, 0, 0},
         // A fade-out longer than the item is measured from a point before its start.
         {"1", "      LENGTH 1\n      FADEOUT 1 3\n", 1920, 1920, 0, 3840, 0},
-        {"nan", "      LENGTH 1\n      SOFFS -2\n", 0, 1920, 0, 0, 0},
+        // A negative offset is silence before the file starts: here the whole item.
+        {"nan", "      LENGTH 1\n      SOFFS -2\n", 1920, 0, 0, 0, 0},
+        {"0", "      LENGTH 1\n      SOFFS -0.25\n", 480, 1440, 0, 0, 0},
         {"-1", "      LENGTH 1\n      SOFFS nan\n", 0, 0, 0, 0, 0},
         {"0", "      LENGTH 1\n      SOFFS 0.00001\n", 0, 1920, 0, 0, 0},
         {"0", "      LENGTH 1\n      SOFFS 0.0000105\n", 0, 1920, 0, 0, 1},

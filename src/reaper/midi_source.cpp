@@ -88,6 +88,10 @@ public:
         if (loose_ && (key == "Em" || key == "em")) return read_muted_event(trimmed);
         if (loose_ && (key == "X" || key == "x" || key == "Xm" || key == "xm")) return count_data_event(trimmed);
         if (key == "IGNTEMPO") {
+            if (loose_ && tokens_.size() >= 2 && tokens_[1] != "0") {
+                source_.ignores_tempo = true;
+                return core::ok();
+            }
             if (tokens_.size() < 2 || tokens_[1] != "0") return refuse(trimmed, "MIDI source tempo override changed");
             return core::ok();
         }

@@ -45,6 +45,7 @@ struct ReaperMidiSource {
     std::uint64_t end_tick = 0;                        // tick of the last event: the source's length
     std::uint64_t left_out_events = 0;                 // loose reading: events the session cannot hold
     std::uint64_t muted_notes = 0;                     // loose reading: notes muted in the editor, left out
+    bool ignores_tempo = false;                        // loose reading: timed at its own tempo (IGNTEMPO 1)
 };
 
 // The marker the program's own writers place in a source: an X block of exactly these lines.

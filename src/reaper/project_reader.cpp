@@ -232,6 +232,7 @@ private:
         if (mix.gain != 1.0 || mix.pan != 0.0 || mix.flipped) ++tally_.midi_items_with_mix;
         if (has_own_name(take)) ++tally_.renamed_midi_items;
         if (is_stretched(take.keys)) ++tally_.midi_items_at_rate;
+        if (midi.ignores_tempo) ++tally_.midi_items_own_tempo;
         MidiItemRecord record;
         record.track = scan_.tracks.size() - 1;
         record.position = finite_or(key_number(item_keys, "POSITION", 0), 0.0);

@@ -173,6 +173,12 @@ void midi_notes(Notes& notes, const ReadTally& tally, const core::ReadOptions& o
                       " at a changed rate in REAPER, which is not carried over; " + they(n, "its", "their") +
                       " notes keep the timing of " + they(n, "its source", "their sources") + ".");
     }
+    if (std::uint64_t n = tally.midi_items_own_tempo; n > 0) {
+        notes.add(Element::midi_notes, Fate::approximated,
+                  core::count_phrase(n, "MIDI item keeps", "MIDI items keep") + " " + they(n, "its", "their") +
+                      " own tempo in REAPER, which is not carried over; " + they(n, "its", "their") +
+                      " notes follow the project's tempo.");
+    }
     if (std::uint64_t n = placed.left_out; n > 0) {
         notes.add(Element::midi_notes, Fate::transferred,
                   core::count_phrase(n, "MIDI note lies", "MIDI notes lie") + " outside " + they(n, "its", "their") +

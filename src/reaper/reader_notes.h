@@ -28,6 +28,7 @@ struct ReadTally {
     std::uint64_t looped_clips = 0;     // looped past the end of their file
     std::uint64_t midi_items_with_mix = 0;  // MIDI items with their own volume or pan
     std::uint64_t midi_items_at_rate = 0;   // MIDI items played at a changed rate
+    std::uint64_t midi_items_own_tempo = 0;  // MIDI items timed at their own tempo
     std::uint64_t take_envelopes = 0;       // of the playing takes
     std::uint64_t notes_before_first_track = 0;
     std::uint64_t muted_midi_items = 0;

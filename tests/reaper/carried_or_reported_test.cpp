@@ -124,12 +124,16 @@ std::vector<Case> cases() {
              EXPECT_EQ(session.audio_clips[1].fade_in, 480u);
          }},
         {"a MIDI item at a changed rate, and take envelopes", "",
-         track(midi_item("      PLAYRATE 2 1 0 -1 0 0.0025\n      <VOLENV\n        PT 0 1 0\n      >\n", one_bar) +
+         track(midi_item("      PLAYRATE 2 1 0 -1 0 0.0025\n      <VOLENV\n        PT 0 1 0\n      >\n",
+                         "        IGNTEMPO 1 100 4 4\n" + std::string(one_bar)) +
                audio_item("      LENGTH 1\n      <PANENV\n        PT 0 0 0\n      >\n      <PITCHENV\n"
                           "        PT 0 0 0\n      >\n")),
          {{Element::midi_notes, Fate::approximated,
            "1 MIDI item plays at a changed rate in REAPER, which is not carried over; its notes keep the timing of its "
            "source."},
+          {Element::midi_notes, Fate::approximated,
+           "1 MIDI item keeps its own tempo in REAPER, which is not carried over; its notes follow the project's "
+           "tempo."},
           {Element::automation, Fate::approximated,
            "3 take envelopes (volume, pan or pitch changes within an item) are not carried over."}},
          nullptr},

@@ -76,6 +76,7 @@ ProjectSurvey survey_reaper_project(std::string_view text) {
             if (key == "ISBUS" && tokens.size() > 1 && tokens[1] == "1") ++survey.folders;
             else if (key == "AUXRECV") ++survey.sends;
             else if (key == "MAINSEND" && tokens.size() > 1 && tokens[1] == "0") ++survey.off_master;
+            else if (key == "IPHASE" && tokens.size() > 1 && tokens[1] != "0") ++survey.flipped_tracks;
         }
     }
     return survey;

@@ -18,6 +18,7 @@ struct ProjectSurvey {
     std::uint64_t folders = 0;  // tracks that start a folder
     std::uint64_t sends = 0;    // receives between tracks (AUXRECV)
     std::uint64_t off_master = 0;  // tracks that do not play through the master (MAINSEND 0)
+    std::uint64_t flipped_tracks = 0;  // tracks with their polarity inverted (IPHASE)
     std::vector<double> marker_seconds;
     std::vector<double> tempo_seconds;  // points of the tempo envelope: tempo and time signature changes  // where the tempo map reads a marker: each marker, each region's start
     std::optional<std::uint32_t> forced_sample_rate;  // SAMPLERATE with its "use this rate" switch on

@@ -220,6 +220,11 @@ void mix_notes(Notes& notes, const ReadTally& tally, const ProjectSurvey& survey
     if (survey.master_volume != 1.0)
         notes.add(Element::volume, Fate::approximated,
                   "The master track's volume (" + decibels(survey.master_volume) + ") is not carried over.");
+    if (std::uint64_t n = survey.flipped_tracks; n > 0) {
+        notes.add(Element::volume, Fate::approximated,
+                  core::count_phrase(n, "track plays", "tracks play") + " with " + they(n, "its", "their") +
+                      " polarity flipped in REAPER, which is not carried over.");
+    }
     if (std::uint64_t n = tally.midi_items_with_mix; n > 0) {
         notes.add(Element::volume, Fate::approximated,
                   core::count_phrase(n, "MIDI item has its", "MIDI items have their") +

@@ -150,9 +150,12 @@ std::vector<Case> cases() {
            "1 tempo or time signature change did not fall on the grid of 1/960 of a beat, so it moved to it by at "
            "most 0.1 ms."}},
          nullptr},
-        {"the master track's own mix", "  MASTER_VOLUME 0.537 0.1 -1 -1 1\n  MASTERMUTESOLO 1\n", track(""),
+        {"the master track's own mix, a track's polarity", "  MASTER_VOLUME 0.537 0.1 -1 -1 1\n  MASTERMUTESOLO 1\n",
+         track("", "    IPHASE 1\n") + track("", "    IPHASE 0\n"),
          {no_audio,
           {Element::volume, Fate::approximated, "The master track's volume (-5.4 dB) is not carried over."},
+          {Element::volume, Fate::approximated,
+           "1 track plays with its polarity flipped in REAPER, which is not carried over."},
           {Element::pan, Fate::approximated, "The master track's pan is not carried over."},
           {Element::track_states, Fate::approximated,
            "The master track is muted in REAPER; that is not carried over."}},

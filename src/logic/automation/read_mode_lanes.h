@@ -10,20 +10,17 @@
 
 #include "core/automation/automation.h"
 #include "core/errors/result.h"
+#include "core/model/session_model.h"
 #include "logic/documents/project_data.h"
 #include "logic/intake/intake_model.h"
 
 namespace porterly::logic {
 
-struct LeftOutAutomation {
-    std::string description;
-    std::uint64_t count = 0;
-    bool operator==(const LeftOutAutomation&) const = default;
-};
+using core::AutomationLeftOut;
 
 struct LogicAutomationRead {
     std::vector<core::AutomationLane> lanes;  // volume lanes, then pan lanes; 960 ticks a quarter
-    std::vector<LeftOutAutomation> left_out;  // sorted by description
+    std::vector<AutomationLeftOut> left_out;  // sorted by description
     std::uint64_t points_before_start = 0;
     std::uint64_t ramp_segments = 0;
 };

@@ -65,7 +65,7 @@ TEST_F(ReadModeLanesTest, ReadsVolumeAndPanAndCountsTheRest) {
     EXPECT_EQ(pan.target, core::AutomationTarget{core::PanTarget{}});
     EXPECT_EQ(pan.points, (std::vector<core::AutomationPoint>{
                               {{0, 0}, 0.0, false}, {{960, 0}, 1.0, false}, {{1920, 0}, -1.0, false}}));
-    EXPECT_EQ(read_lanes->left_out, (std::vector<LeftOutAutomation>{{"main output or bus setting", 1},
+    EXPECT_EQ(read_lanes->left_out, (std::vector<AutomationLeftOut>{{"main output or bus setting", 1},
                                                                      {"plug-in setting", 2}}));
 }
 
@@ -79,7 +79,7 @@ TEST_F(ReadModeLanesTest, CountsWhatItCannotCarry) {
     auto read_lanes = read(project);
     ASSERT_TRUE(read_lanes) << read_lanes.error().message;
     EXPECT_TRUE(read_lanes->lanes.empty());
-    EXPECT_EQ(read_lanes->left_out, (std::vector<LeftOutAutomation>{{"mixer move drawn on a region", 1},
+    EXPECT_EQ(read_lanes->left_out, (std::vector<AutomationLeftOut>{{"mixer move drawn on a region", 1},
                                                                      {"pan move that cannot be read", 1},
                                                                      {"plug-in setting drawn on a region", 1},
                                                                      {"setting that is switched off in Logic", 1},

@@ -10,7 +10,7 @@
 #include "core/time/tempo_map_time.h"
 #include "logic/audio/native_audio.h"
 #include "logic/intake/logic_intake.h"
-#include "logic/media/session_audio.h"
+#include "logic/media/kept_project.h"
 
 namespace porterly::logic {
 
@@ -122,11 +122,10 @@ core::TimingSet build_logic_timing(const LogicIntake& intake, const std::vector<
 }
 
 core::Result<core::SessionModel> read_logic_session(const std::filesystem::path& bundle, const core::ReadOptions& options) {
-    LogicIntake intake = TRY(read_logic_intake_any_rate(bundle));
-    SessionAudio audio = TRY(read_session_audio(bundle, intake, options.unstretched_flex));
-    std::set<std::uint64_t> with_audio;
-    for (const Placement& placement : audio.placements) with_audio.insert(placement.track);
-    const std::vector<LogicTrack> kept = kept_tracks(intake, with_audio);
+    std::shared_ptr<const KeptProject> project = TRY(read_kept_project(bundle, options.unstretched_flex));
+    const LogicIntake& intake = project->intake;
+    const SessionAudio& audio = project->audio;
+    const std::vector<LogicTrack>& kept = project->kept;
     std::set<std::string> kept_identities;
     for (const LogicTrack& track : kept) kept_identities.insert(track.identity);
 
@@ -263,11 +262,9 @@ core::Result<core::SessionModel> read_logic_session(const std::filesystem::path&
 }
 
 core::Result<core::TimingSet> read_logic_timing(const std::filesystem::path& bundle, const core::ReadOptions& options) {
-    LogicIntake intake = TRY(read_logic_intake_any_rate(bundle));
-    SessionAudio audio = TRY(read_session_audio(bundle, intake, options.unstretched_flex));
-    std::set<std::uint64_t> with_audio;
-    for (const Placement& placement : audio.placements) with_audio.insert(placement.track);
-    const std::vector<LogicTrack> kept = kept_tracks(intake, with_audio);
+    std::shared_ptr<const KeptProject> project = TRY(read_kept_project(bundle, options.unstretched_flex));
+    const LogicIntake& intake = project->intake;
+    const std::vector<LogicTrack>& kept = project->kept;
     std::uint64_t twins = 0;
     if (!options.leave_out_muted_regions)
         for (const LogicTrack& track : kept)

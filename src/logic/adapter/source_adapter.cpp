@@ -7,7 +7,7 @@
 #include "logic/adapter/session_reading.h"
 #include "logic/automation/read_mode_lanes.h"
 #include "logic/intake/logic_intake.h"
-#include "logic/media/session_audio.h"
+#include "logic/media/kept_project.h"
 #include "logic/plugins/logic_plugins.h"
 
 namespace porterly::logic {
@@ -67,11 +67,9 @@ core::Result<std::vector<core::AutomationLane>> LogicSourceAdapter::read_automat
     const std::filesystem::path& project, const core::ReadOptions& options) const {
     AutomationSource source = TRY(read_automation_source(project));
     if (source.read.lanes.empty()) return std::vector<core::AutomationLane>{};
-    SessionAudio audio = TRY(read_session_audio(project, source.intake, options.unstretched_flex));
-    std::set<std::uint64_t> with_audio;
-    for (const Placement& placement : audio.placements) with_audio.insert(placement.track);
+    std::shared_ptr<const KeptProject> carried = TRY(read_kept_project(project, options.unstretched_flex));
     std::vector<std::string> kept;
-    for (const LogicTrack& track : kept_tracks(source.intake, with_audio)) kept.push_back(track.identity);
+    for (const LogicTrack& track : carried->kept) kept.push_back(track.identity);
 
     std::vector<core::AutomationLane> lanes;
     for (core::AutomationLane& lane : source.read.lanes) {
@@ -96,12 +94,10 @@ std::vector<core::AutomationLeftOut> LogicSourceAdapter::automation_left_out(con
     std::vector<core::AutomationLeftOut> left_out = source->read.left_out;
     // Lanes read but on tracks the session leaves out are counted too, never dropped unseen.
     if (source->read.lanes.empty()) return left_out;
-    auto audio = read_session_audio(project, source->intake, options.unstretched_flex);
-    if (!audio) return left_out;
-    std::set<std::uint64_t> with_audio;
-    for (const Placement& placement : audio->placements) with_audio.insert(placement.track);
+    auto carried = read_kept_project(project, options.unstretched_flex);
+    if (!carried) return left_out;
     std::set<std::string> kept;
-    for (const LogicTrack& track : kept_tracks(source->intake, with_audio)) kept.insert(track.identity);
+    for (const LogicTrack& track : (*carried)->kept) kept.insert(track.identity);
     std::uint64_t dropped = 0;
     for (const core::AutomationLane& lane : source->read.lanes)
         if (lane.track >= source->intake.tracks.size() || !kept.contains(source->intake.tracks[lane.track].identity))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 
 #include "core/errors/cancellation.h"
@@ -40,8 +41,23 @@ bool same_state(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+FileStamp stamp_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
+// File times are coarse: a file written in the last seconds could be written again without its
+// time moving, so its stamp proves nothing and it is never reused (an empty stamp).
+FileStamp settled_stamp(const FileStamp& stamp) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return stamp.modified_seconds + 2 < seconds ? stamp : FileStamp{};
+}
+
 struct MeasuredAudio {
     core::FileSnapshot snapshot;
+    FileStamp stamp;
     std::uint64_t frames = 0;
     std::uint64_t rate = 0;
     std::uint16_t channels = 0;
@@ -100,6 +116,7 @@ core::Result<MeasuredAudio> measure_audio(const fs::path& path, const std::strin
     if (!same_state(before, after) || hashed.bytes != size || (digest && *digest != hashed.sha256))
         return std::unexpected(changed_during_inspection(aiff, path, file));
     measured.snapshot = core::FileSnapshot{portable, hashed.bytes, std::move(hashed.sha256)};
+    measured.stamp = settled_stamp(stamp_of(before));
 
     if (size != file.bytes) {
         core::FileWindow window(fd, size, core::media_block_size);
@@ -135,6 +152,19 @@ core::Result<fs::path> project_folder(const fs::path& bundle) {
 }
 }  // namespace
 
+std::optional<FileStamp> stamp_file(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return stamp_of(status);
+}
+
+bool media_unchanged(const CollectedMedia& media) {
+    if (media.stamps.size() != media.snapshots.size()) return false;
+    for (std::size_t i = 0; i < media.snapshots.size(); ++i)
+        if (media.stamps[i] == FileStamp{} || stamp_file(media.snapshots[i].first) != media.stamps[i]) return false;
+    return true;
+}
+
 core::Result<CollectedMedia> collect_logic_media(const fs::path& bundle, const NativeAudio& audio,
                                                  const BeforeMediaHash& before_hash) {
     const fs::path folder = TRY(project_folder(bundle));
@@ -142,6 +172,12 @@ core::Result<CollectedMedia> collect_logic_media(const fs::path& bundle, const N
         return std::unexpected(core::refuse_native_media("audio references", "Native file reference inventory absent"));
     CollectedMedia media;
     TRY(walk_logic_bundle_files(bundle, bundle, 0, media.snapshots));
+    for (const auto& [path, snapshot] : media.snapshots) {
+        // Taken after hashing: a file whose size no longer matches has changed already, and its
+        // empty stamp makes sure the collection is never reused.
+        std::optional<FileStamp> stamp = stamp_file(path);
+        media.stamps.push_back(stamp && stamp->size == snapshot.size ? settled_stamp(*stamp) : FileStamp{});
+    }
     std::set<std::string> taken_names;  // lower-cased relative names already listed
     for (const auto& [path, snapshot] : media.snapshots) taken_names.insert(lowered(snapshot.relative));
 
@@ -184,6 +220,7 @@ core::Result<CollectedMedia> collect_logic_media(const fs::path& bundle, const N
         MeasuredAudio measured = TRY(measure_audio(path, portable, file, before_hash));
         frames_by_name[file.name] = measured.frames;
         media.snapshots.emplace_back(path, std::move(measured.snapshot));
+        media.stamps.push_back(measured.stamp);
     }
 
     for (const Placement& placement : audio.clips) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,11 +17,28 @@
 
 namespace porterly::logic {
 
+// What a file looked like when it was hashed: a later look that differs means it changed.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp now, not following a link; nothing when it cannot be looked at.
+std::optional<FileStamp> stamp_file(const std::filesystem::path& path);
+
 struct CollectedMedia {
     // The bundle's files under "source.logicx/...", then one per audio file under its portable name.
     std::vector<std::pair<std::filesystem::path, core::FileSnapshot>> snapshots;
     std::map<std::string, std::string> media_by_name;  // NativeFile name -> portable name
+    std::vector<FileStamp> stamps;  // one per snapshot, taken before it was hashed
 };
+
+// Whether every snapshot's file still has the stamp it had when it was hashed.
+bool media_unchanged(const CollectedMedia& media);
 
 // Called after a file's structure was read and before it is hashed; tests change files here.
 using BeforeMediaHash = std::function<void(const std::filesystem::path&)>;

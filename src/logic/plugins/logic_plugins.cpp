@@ -11,7 +11,7 @@
 #include "logic/audio/native_audio.h"
 #include "logic/documents/text_fields.h"
 #include "logic/intake/logic_intake.h"
-#include "logic/media/session_audio.h"
+#include "logic/media/kept_project.h"
 #include "logic/plugins/plugin_slots.h"
 
 namespace porterly::logic {
@@ -49,12 +49,9 @@ SlotIdentity slot_identity(Bytes body) {
 }  // namespace
 
 core::Result<core::PluginSet> read_logic_plugins(const std::filesystem::path& bundle, const core::ReadOptions& options) {
-    LogicIntake first = TRY(read_logic_intake_any_rate(bundle));
-    SessionAudio audio = TRY(read_session_audio(bundle, first, options.unstretched_flex));
-    std::set<std::uint64_t> with_audio;
-    for (const Placement& placement : audio.placements) with_audio.insert(placement.track);
+    std::shared_ptr<const KeptProject> project = TRY(read_kept_project(bundle, options.unstretched_flex));
     std::vector<std::string> kept;
-    for (const LogicTrack& track : kept_tracks(first, with_audio)) kept.push_back(track.identity);
+    for (const LogicTrack& track : project->kept) kept.push_back(track.identity);
 
     LogicIntake intake = TRY(read_logic_intake_any_rate(bundle));
     const std::string document = TRY(read_project_data(bundle, "read source plug-ins"));

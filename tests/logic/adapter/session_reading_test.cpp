@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/audio_fixtures.h"
+#include "core/bytes/sha256.h"
 #include "logic/adapter/source_adapter.h"
+#include "logic/media/kept_project.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +85,42 @@ TEST_F(LogicSessionTest, ReadsTracksNotesAudioAndTheLedger) {
     ASSERT_TRUE(left_out);
     EXPECT_EQ(left_out->tracks.size(), 2U);
     EXPECT_EQ(left_out->notes.front().plain, "1 region is muted in your session; its notes were left out as you chose.");
+}
+
+// Files written in the last seconds are never trusted to be unchanged: these are dated back.
+void settle(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+TEST_F(LogicSessionTest, OneConversionCollectsItsAudioOnceWhileNothingChanges) {
+    project().write(bundle());
+    settle(dir_ / "Project");
+    const std::uint64_t before = media_collections_made();
+    ASSERT_TRUE(adapter_.read_session(bundle()));
+    ASSERT_TRUE(adapter_.read_timing(bundle()));
+    ASSERT_TRUE(adapter_.read_plugins(bundle(), {}));
+    EXPECT_EQ(media_collections_made(), before + 1);
+
+    // The same size, other bytes: the file is hashed again and the clip names the new digest.
+    const fs::path kick = dir_ / "Project/Audio Files/Kick.wav";
+    std::string bytes = porterly::testing::read_file(kick);
+    bytes.back() = '\x07';
+    porterly::testing::write_file(kick, bytes);
+    auto again = adapter_.read_session(bundle());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(media_collections_made(), before + 2);
+    EXPECT_EQ(again->audio_clips[0].file.sha256, core::sha256_hex(bytes));
+
+    // A project saved again is read again.
+    LogicProjectBuilder changed = project();
+    changed.bpm = 121.0;
+    changed.write(bundle());
+    settle(dir_ / "Project");
+    auto resaved = adapter_.read_session(bundle());
+    ASSERT_TRUE(resaved);
+    EXPECT_EQ(resaved->tempo, 121.0);
+    EXPECT_EQ(media_collections_made(), before + 3);
 }
 
 TEST_F(LogicSessionTest, PlacesAudioToTheNearestTickWhenItMust) {

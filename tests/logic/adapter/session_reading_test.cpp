@@ -5,6 +5,7 @@
 #include "core/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "logic/adapter/source_adapter.h"
+#include "logic/automation_builder.h"
 #include "logic/media/kept_project.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"
@@ -121,6 +122,22 @@ TEST_F(LogicSessionTest, OneConversionCollectsItsAudioOnceWhileNothingChanges) {
     ASSERT_TRUE(resaved);
     EXPECT_EQ(resaved->tempo, 121.0);
     EXPECT_EQ(media_collections_made(), before + 3);
+}
+
+TEST_F(LogicSessionTest, LanesOfTracksLeftOutAreCountedAsLeftOut) {
+    LogicProjectBuilder builder(2514);
+    builder.add_track({.name = "Keys"});
+    builder.add_track({.name = "Spare", .instrument = false});
+    builder.add_region(1, "Verse", 0, 960).note(0, 60, 100, 480);
+    add_automation(builder, {{1000, {automation_event(0x50, 0, 0x5A00'0000, 7, 1)}},
+                             {1001, {automation_event(0x50, 0, 0x5A00'0000, 7, 1)}}});
+    builder.write(bundle());
+    auto lanes = adapter_.read_automation_with_option(bundle(), {});
+    ASSERT_TRUE(lanes) << lanes.error().message;
+    ASSERT_EQ(lanes->size(), 1U);
+    EXPECT_EQ(lanes->front().track, 0U);
+    EXPECT_EQ(adapter_.automation_left_out(bundle(), {}),
+              (std::vector<core::AutomationLeftOut>{{"automation on a track that is not carried", 1}}));
 }
 
 TEST_F(LogicSessionTest, PlacesAudioToTheNearestTickWhenItMust) {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "core/time/exact_time.h"
-#include "core/time/tempo_map_time.h"
+#include "core/time/tempo_walk.h"
 #include "core/errors/result.h"
 #include "core/model/session_model.h"
 
 namespace porterly::reaper {
 
+// The tempo walk lives in the core, which the Pro Tools stems share.
 using core::PreparedTempoMap;
 using core::seconds_to_ticks;
 

@@ -65,9 +65,7 @@ JsonResult<Json> write_value(OriginStatus status) {
     return Json(status == OriginStatus::bound ? "bound" : "legacy_unbound");
 }
 
-JsonResult<Json> write_value(FadeKind kind) {
-    return Json(kind == FadeKind::fade_in ? "fade_in" : kind == FadeKind::fade_out ? "fade_out" : "crossfade");
-}
+JsonResult<Json> write_value(FadeKind kind) { return Json(std::string(fade_kind_text(kind))); }
 
 JsonResult<Json> write_comp_return_outcome(const CompReturnOutcome& outcome) { return record_json(outcome); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The outcome records that comp and handoff routes write into their reports and replies, the
-// comp records of the comp manifest, and the JSON form of a pinned file. Routes build the
-// records; these writers fix their keys and order.
+// manifest entries of the comp records (their types are in core/comp), and the JSON form of a
+// pinned file. Routes build the records; these writers fix their keys and order.
 
 #include <cstdint>
 #include <expected>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/comp/comp_records.h"
 #include "core/files/file_snapshot.h"
 #include "core/report/ledger.h"
 #include "core/records/record_fields.h"
@@ -149,28 +150,6 @@ struct PitchOutcome {
     bool operator==(const PitchOutcome&) const = default;
 };
 
-// Comp records of the comp conversion's manifest.
-struct Meter {
-    std::uint16_t numerator = 4;
-    std::uint16_t denominator = 4;
-    bool operator==(const Meter&) const = default;
-};
-struct Clip {
-    std::string identity;
-    std::string name;
-    std::uint64_t position = 0;
-    std::uint64_t duration = 0;
-    std::uint64_t offset = 0;
-    std::string asset;
-    bool operator==(const Clip&) const = default;
-};
-struct Playback {
-    bool enabled = true;
-    std::uint32_t priority = 0;
-    std::uint32_t order = 0;
-    bool operator==(const Playback&) const = default;
-};
-enum class FadeKind { fade_in, fade_out, crossfade };
 
 JsonResult<Json> write_value(SampleCount count);
 JsonResult<Json> write_value(const FiniteOrNull& number);

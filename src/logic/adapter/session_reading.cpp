@@ -7,7 +7,7 @@
 
 #include "core/errors/cancellation.h"
 #include "core/report/ledger.h"
-#include "core/time/tempo_map_time.h"
+#include "core/time/tempo_walk.h"
 #include "logic/audio/native_audio.h"
 #include "logic/intake/logic_intake.h"
 #include "logic/media/kept_project.h"

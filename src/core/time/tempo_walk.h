@@ -1,6 +1,6 @@
 #pragma once
-// Seconds to ticks through a tempo map, walked or prepared once for many conversions; the
-// inverse of ticks_to_seconds. Shared by the formats that place audio by time.
+// Seconds to ticks through a tempo map: the inverse of ticks_to_seconds, walked once or prepared
+// for many answers.
 
 #include <cstdint>
 #include <span>

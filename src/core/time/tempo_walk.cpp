@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/time/tempo_map_time.h"
+#include "core/time/tempo_walk.h"
 
 namespace porterly::core {
 
@@ -73,7 +73,7 @@ std::uint64_t PreparedTempoMap::ticks_at(double seconds) const {
 }
 
 double PreparedTempoMap::seconds_at(std::uint64_t tick) const {
-    // ticks_to_seconds counts only the points before the tick.
+    // core::ticks_to_seconds counts only the points before the tick.
     auto first_at_or_after = std::lower_bound(latest_tick_.begin(), latest_tick_.end(), tick);
     const Step& step = steps_[static_cast<std::size_t>(first_at_or_after - latest_tick_.begin())];
     return arrival(step.elapsed, step.tick, tick, step.bpm, ticks_per_quarter_);

@@ -84,7 +84,7 @@ LogicAutomationEvent decode_automation_event(const RawAutomationEvent& raw) {
     const std::uint64_t stored = field(raw.head, 4, 4) * 65'536 + field(raw.head, 2, 2);
     event.position = static_cast<std::int64_t>(stored) - 0x9600'0000;
     const auto word = static_cast<std::uint16_t>(field(raw.head, 0, 2));
-    const std::uint8_t low = word & 0xFF, high = static_cast<std::uint8_t>(word >> 8);
+    const auto low = static_cast<std::uint8_t>(word & 0xFF), high = static_cast<std::uint8_t>(word >> 8);
     event.value = static_cast<std::uint32_t>(field(raw.head, 8, 4));
     event.flags = raw.head[15];
     const std::uint8_t parameter = raw.head[12];

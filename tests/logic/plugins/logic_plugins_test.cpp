@@ -123,7 +123,7 @@ TEST_F(LogicPluginsTest, ReviewsEverySlotStrictly) {
     const ChunkFields keys{.number = 2, .id = 9000};
     project.add_chunk("AuCU", slot_body(1, 1, " EQ ", "EMAG", "aufx", "chEQ"), keys);
     project.add_chunk("AuCU", slot_body(1, 2, "Delay", "ACME", "aufx", "Dly1"), keys);
-    for (std::uint16_t kind : {9, 6, 4}) project.add_chunk("AuCU", slot_body(kind, 0, "", "EMAG", "xxxx", "yyyy"), keys);
+    for (std::uint16_t kind : {std::uint16_t{9}, std::uint16_t{6}, std::uint16_t{4}}) project.add_chunk("AuCU", slot_body(kind, 0, "", "EMAG", "xxxx", "yyyy"), keys);
     project.add_chunk("AuCU", slot_body(1, 3, "Lost", "EMAG", "aufx", "chEQ"), {.number = 7, .id = 7});
     project.write(bundle());
     auto review = read_logic_processing(bundle());

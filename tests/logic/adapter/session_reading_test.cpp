@@ -140,6 +140,19 @@ TEST_F(LogicSessionTest, LanesOfTracksLeftOutAreCountedAsLeftOut) {
               (std::vector<core::AutomationLeftOut>{{"automation on a track that is not carried", 1}}));
 }
 
+TEST_F(LogicSessionTest, LanesMoveToTheWideGrid) {
+    LogicProjectBuilder builder(2514, true);
+    builder.add_track({.name = "Keys"});
+    builder.add_region(1, "Verse", 0, wide_units_per_quarter).note(1, 60, 100, 10);
+    add_automation(builder, {{1000, {automation_event(0x50, 65'536, 0x5A00'0000, 7, 1)}}});
+    builder.write(bundle());
+    auto lanes = adapter_.read_automation_with_option(bundle(), {});
+    ASSERT_TRUE(lanes) << lanes.error().message;
+    ASSERT_EQ(lanes->size(), 1U);
+    // Tick 1 at 960 a quarter is tick 65,536 on the 62,914,560 grid.
+    EXPECT_EQ(lanes->front().points.back().time, (core::AutomationTime{65'536, 0}));
+}
+
 TEST_F(LogicSessionTest, PlacesAudioToTheNearestTickWhenItMust) {
     project(24'001).write(bundle());
     auto session = adapter_.read_session(bundle());

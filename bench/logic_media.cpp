@@ -16,19 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "interleaved_rounds.h"
 #include "logic/media/media_collection.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t frames = (512u << 20) / 6;  // stereo 24-bit: 6 bytes a frame
 constexpr std::uint64_t sound_bytes = std::uint64_t{frames} * 6;
 
 fs::path project;
 porterly::logic::NativeAudio audio;
-std::map<std::string, std::vector<double>> seconds_by_case;
 
 void put(std::FILE* out, std::uint64_t value, int width, bool big) {
     for (int i = 0; i < width; ++i) std::fputc(int(value >> (8 * (big ? width - 1 - i : i)) & 0xFF), out);
@@ -110,35 +109,15 @@ void make_project() {
     }
 }
 
-template <class Body>
-void timed(benchmark::State& state, const std::string& name, Body body) {
-    for (auto _ : state) {
-        ::sync();
-        auto start = Clock::now();
-        if (!body()) {
-            state.SkipWithError("operation failed");
-            return;
-        }
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        seconds_by_case[name].push_back(seconds);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * sound_bytes));
-}
-
 void collect(benchmark::State& state) {
-    timed(state, "collect", [] { return porterly::logic::collect_logic_media(project / "song.logicx", audio).has_value(); });
+    porterly::bench::timed_round(state, "collect", [] { return porterly::logic::collect_logic_media(project / "song.logicx", audio).has_value(); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * sound_bytes));
 }
 
 void sha256sum(benchmark::State& state) {
     std::string command = "sha256sum '" + (project / "Audio Files/Take.wav").native() + "' '" +
                           (project / "Audio Files/Take.aif").native() + "' > /dev/null";
-    timed(state, "sha256sum", [&] { return std::system(command.c_str()) == 0; });
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    porterly::bench::timed_round(state, "sha256sum", [&] { return std::system(command.c_str()) == 0; });
 }
 
 }  // namespace
@@ -159,7 +138,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    double ratio = median(seconds_by_case["collect"]) / median(seconds_by_case["sha256sum"]);
+    double ratio = porterly::bench::median_seconds("collect") / porterly::bench::median_seconds("sha256sum");
     std::printf("logic media collection / sha256sum: %.2f x (must be at most 1.30)\n", ratio);
     fs::remove_all(project);
     return ratio <= 1.3 ? 0 : 1;

@@ -18,12 +18,12 @@
 
 #include "desktop/records/request.h"
 #include "desktop/worker/project_review.h"
+#include "interleaved_rounds.h"
 #include "logic/project_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using porterly::logic::ByteBuffer;
 namespace builder = porterly::logic::testing;
 
@@ -32,7 +32,6 @@ constexpr std::uint64_t sound_bytes = std::uint64_t{frames} * 6;
 
 fs::path work;
 std::string revision;
-std::map<std::string, std::vector<double>> seconds_by_case;
 int round_number = 0;
 
 void put(std::FILE* out, std::uint64_t value, int width) {
@@ -83,23 +82,8 @@ void make_project() {
 
 std::string quoted(const fs::path& path) { return "'" + path.native() + "'"; }
 
-template <class Body>
-void timed(benchmark::State& state, const std::string& name, Body body) {
-    for (auto _ : state) {
-        ::sync();
-        auto start = Clock::now();
-        if (!body()) {
-            state.SkipWithError("operation failed");
-            return;
-        }
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        seconds_by_case[name].push_back(seconds);
-    }
-}
-
 void worker(benchmark::State& state) {
-    timed(state, "worker", [] {
+    porterly::bench::timed_round(state, "worker", [] {
         ++round_number;
         const fs::path job = work / "jobs" / std::to_string(1700000000000000000ull + round_number);
         const fs::path output = work / ("copy " + std::to_string(round_number));
@@ -120,7 +104,7 @@ void worker(benchmark::State& state) {
 }
 
 void shell_tools(benchmark::State& state) {
-    timed(state, "sha256sum+cp+sync", [] {
+    porterly::bench::timed_round(state, "sha256sum+cp+sync", [] {
         const fs::path media = work / "Project/Audio Files";
         const fs::path copy = work / "tool copy";
         const std::string command = "sha256sum " + quoted(media / "Take A.wav") + " " + quoted(media / "Take B.wav") +
@@ -130,11 +114,6 @@ void shell_tools(benchmark::State& state) {
         fs::remove_all(copy, ignored);
         return ran;
     });
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -150,7 +129,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    double ratio = median(seconds_by_case["worker"]) / median(seconds_by_case["sha256sum+cp+sync"]);
+    double ratio = porterly::bench::median_seconds("worker") / porterly::bench::median_seconds("sha256sum+cp+sync");
     std::printf("logic to reaper worker / (sha256sum + cp -r + sync): %.2f x (must be at most 1.50)\n", ratio);
     std::error_code ignored;
     fs::remove_all(work, ignored);

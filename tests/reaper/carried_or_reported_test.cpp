@@ -11,7 +11,7 @@
 #include "entry_printer.h"
 #include "reaper/project_reader.h"
 #include "support/temp_dir.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace porterly::reaper {
 namespace {

@@ -59,7 +59,8 @@ void place_looped(const MidiItemRecord& item, std::uint64_t start, Wide span, Wi
     for (std::uint64_t pass = 0;; ++pass) {
         const Wide base = Wide(pass) * loop - into;
         if (base >= span) break;
-        if (pass >= max_item_repeats || notes.size() - first >= max_item_notes) {
+        if (pass >= max_item_repeats || notes.size() - first >= max_item_notes ||
+            (pass > 0 && tally.repeated_notes >= max_repeated_notes)) {
             ++tally.capped_items;
             break;
         }

@@ -36,13 +36,15 @@ struct MidiPlacementTally {
     std::uint64_t left_out = 0;       // notes the item's bounds keep from playing
     std::uint64_t shortened = 0;      // notes cut where the item or its loop ends
     std::uint64_t looped_items = 0;   // items whose source repeats within them
-    std::uint64_t repeated_notes = 0;  // notes written for the repeats
+    std::uint64_t repeated_notes = 0;  // notes written for the repeats, over all items
     std::uint64_t capped_items = 0;   // looped items with more repeats than are written out
 };
 
-// Most repeats written out for one looped item, and most notes one item may become.
+// Most repeats written out for one looped item, most notes one item may become, and most notes
+// the repeats of all items may add: a small project text cannot grow without bound.
 inline constexpr std::uint64_t max_item_repeats = 65'536;
 inline constexpr std::uint64_t max_item_notes = 1'000'000;
+inline constexpr std::uint64_t max_repeated_notes = 4'000'000;
 
 // Appends the item's notes as played to `notes`; positions are ticks from the project start.
 void place_midi_item(const MidiItemRecord& item, const PreparedTempoMap& map, GridMoves& moves,

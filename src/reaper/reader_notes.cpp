@@ -199,8 +199,8 @@ void midi_notes(Notes& notes, const ReadTally& tally, const core::ReadOptions& o
     if (std::uint64_t n = placed.capped_items; n > 0) {
         notes.add(Element::midi_notes, Fate::approximated,
                   core::count_phrase(n, "looped MIDI item repeats", "looped MIDI items repeat") +
-                      " more often than Porterly writes out; only the first " + std::to_string(max_item_repeats) +
-                      " repeats or " + std::to_string(max_item_notes) + " notes of each are kept.");
+                      " more often than Porterly writes out, so " + they(n, "its", "their") +
+                      " later repeats are left out.");
     }
     if (std::uint64_t n = tally.midi_moves.count; n > 0) {
         notes.add(Element::midi_notes, Fate::approximated,

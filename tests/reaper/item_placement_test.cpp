@@ -61,6 +61,11 @@ TEST(MidiItemPlacement, RepeatsAreBounded) {
     GridMoves moves;
     EXPECT_EQ(place(item, tally, moves).size(), max_item_repeats);
     EXPECT_EQ(tally.capped_items, 1u);
+
+    // Over a whole project the repeats stop adding notes once they reach their bound.
+    tally.repeated_notes = max_repeated_notes;
+    EXPECT_EQ(place(item, tally, moves).size(), 1u);
+    EXPECT_EQ(tally.capped_items, 2u);
 }
 
 TEST(MidiItemPlacement, PlacesOffTheGridAreCountedWithTheLargestMove) {

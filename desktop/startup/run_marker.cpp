@@ -73,6 +73,10 @@ std::optional<std::uint32_t> abnormal_previous_run(const fs::path& data_folder, 
 std::expected<void, int> replace_by_rename(const fs::path& file, std::string_view bytes) {
     fs::path next = file;
     next += ".next";
+    return replace_by_rename(file, next, bytes);
+}
+
+std::expected<void, int> replace_by_rename(const fs::path& file, const fs::path& next, std::string_view bytes) {
     int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return std::unexpected(errno);
     auto written = platform::write_all(fd, bytes.data(), bytes.size());

@@ -36,5 +36,8 @@ void remove_run_marker(const std::filesystem::path& data_folder, pid_t own_pid);
 
 // Writes `bytes` under the file's name followed by ".next", then renames it over the file.
 std::expected<void, int> replace_by_rename(const std::filesystem::path& file, std::string_view bytes);
+// The same through a temporary file of another name.
+std::expected<void, int> replace_by_rename(const std::filesystem::path& file, const std::filesystem::path& temporary,
+                                           std::string_view bytes);
 
 }  // namespace porterly::desktop

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/sha256.h"
+#include "core/bytes/sha256.h"
 
 namespace porterly::desktop {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "core/json_fwd.h"
-#include "desktop/advised_error.h"
+#include "core/text/json_fwd.h"
+#include "desktop/jobs/advised_error.h"
 #include "desktop/diagnostics/diagnostics_log.h"
 
 namespace porterly::desktop {

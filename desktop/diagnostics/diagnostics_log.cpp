@@ -9,10 +9,10 @@
 #include <ctime>
 #include <utility>
 
-#include "core/json.h"
+#include "core/text/json.h"
 #include "desktop/diagnostics/redaction.h"
-#include "desktop/record_fields.h"
-#include "desktop/record_file.h"
+#include "desktop/records/record_layer.h"
+#include "desktop/records/record_file.h"
 #include "platform/files.h"
 
 namespace porterly::desktop {

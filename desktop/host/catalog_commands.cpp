@@ -1,10 +1,10 @@
 // The conversions on offer, for the conversion form.
 
-#include "desktop/catalog.h"
-#include "desktop/catalog_view.h"
+#include "desktop/catalog/catalog.h"
+#include "desktop/catalog/catalog_view.h"
 #include "desktop/diagnostics/advised_recording.h"
 #include "desktop/host/command_groups.h"
-#include "desktop/route.h"
+#include "desktop/catalog/route.h"
 
 namespace porterly::desktop {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 #include "desktop/diagnostics/diagnostics_log.h"
-#include "desktop/running_job.h"
+#include "desktop/jobs/running_job.h"
 
 namespace porterly::desktop {
 

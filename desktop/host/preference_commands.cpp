@@ -4,7 +4,7 @@
 
 #include "desktop/diagnostics/advised_recording.h"
 #include "desktop/host/command_groups.h"
-#include "desktop/job_failures.h"
+#include "desktop/jobs/job_failures.h"
 #include "desktop/preferences/preferences_store.h"
 #include "desktop/startup/run_marker.h"
 

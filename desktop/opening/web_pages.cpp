@@ -2,8 +2,8 @@
 
 #include <sys/wait.h>
 
-#include "core/problem.h"
-#include "desktop/running_job.h"
+#include "core/errors/problem.h"
+#include "desktop/jobs/running_job.h"
 
 namespace porterly::desktop {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 #include "desktop/host/host_context.h"
 
 namespace porterly::desktop {

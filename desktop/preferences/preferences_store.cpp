@@ -1,8 +1,8 @@
 #include "desktop/preferences/preferences_store.h"
 
-#include "core/json.h"
-#include "desktop/job_failures.h"
-#include "desktop/record_file.h"
+#include "core/text/json.h"
+#include "desktop/jobs/job_failures.h"
+#include "desktop/records/record_file.h"
 
 namespace porterly::desktop {
 

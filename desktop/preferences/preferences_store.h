@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 
 namespace porterly::desktop {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/json.h"
-#include "desktop/job_failures.h"
-#include "desktop/record_file.h"
-#include "desktop/recent_jobs.h"
-#include "desktop/saved_records.h"
+#include "core/text/json.h"
+#include "desktop/jobs/job_failures.h"
+#include "desktop/records/record_file.h"
+#include "desktop/jobs/recent_jobs.h"
+#include "desktop/jobs/saved_records.h"
 #include "desktop/startup/app_folders.h"
 #include "desktop/startup/run_marker.h"
 

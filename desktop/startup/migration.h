@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 
 namespace porterly::desktop {
 

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "desktop/record_file.h"
+#include "desktop/records/record_file.h"
 #include "platform/files.h"
 
 namespace porterly::desktop {

@@ -1,6 +1,6 @@
 #include "desktop/startup/startup_checks.h"
 
-#include "core/problem.h"
+#include "core/errors/problem.h"
 
 #include "desktop/diagnostics/advised_recording.h"
 #include "desktop/startup/migration.h"

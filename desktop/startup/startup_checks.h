@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 #include "desktop/diagnostics/diagnostics_log.h"
 
 namespace porterly::desktop {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 
 namespace porterly::shell {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/json.h"
+#include "core/text/json.h"
 #include "desktop/app/app_context.h"
 #include "desktop/diagnostics/advised_recording.h"
 #include "desktop/opening/program_runner.h"

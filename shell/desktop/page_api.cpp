@@ -1,6 +1,6 @@
 #include "shell/desktop/page_api.h"
 
-#include "core/json.h"
+#include "core/text/json.h"
 
 namespace porterly::shell {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_fwd.h"
+#include "core/text/json_fwd.h"
 
 namespace porterly::shell {
 

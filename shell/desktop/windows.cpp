@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/json.h"
+#include "core/text/json.h"
 #include "desktop/diagnostics/advised_recording.h"
 #include "desktop/host/dispatcher.h"
 #include "desktop/preferences/preferences_store.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_fwd.h"
+#include "core/text/json_fwd.h"
 #include "desktop/app/app_context.h"
 #include "desktop/host/host_context.h"
 

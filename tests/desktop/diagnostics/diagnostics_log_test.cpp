@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
+#include "core/text/json.h"
 #include "desktop/diagnostics/advised_recording.h"
 #include "support/temp_dir.h"
 

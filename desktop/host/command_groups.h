@@ -18,6 +18,14 @@ void diagnostic_details_command(HostContext& host, const CommandCall& call);
 void available_routes_command(HostContext& host, const CommandCall& call);
 void catalog_view_command(HostContext& host, const CommandCall& call);
 
+// Jobs.
+void start_job_command(HostContext& host, const CommandCall& call);
+void job_state_command(HostContext& host, const CommandCall& call);
+void cancel_job_command(HostContext& host, const CommandCall& call);
+void history_command(HostContext& host, const CommandCall& call);
+void open_result_command(HostContext& host, const CommandCall& call);
+void reveal_result_command(HostContext& host, const CommandCall& call);
+
 // Start-up and windows.
 void about_info_command(HostContext& host, const CommandCall& call);
 void show_about_command(HostContext& host, const CommandCall& call);

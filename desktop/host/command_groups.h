@@ -17,6 +17,9 @@ void diagnostic_details_command(HostContext& host, const CommandCall& call);
 // Catalog and form.
 void available_routes_command(HostContext& host, const CommandCall& call);
 void catalog_view_command(HostContext& host, const CommandCall& call);
+void form_view_command(HostContext& host, const CommandCall& call);
+void resolve_project_command(HostContext& host, const CommandCall& call);
+void default_output_command(HostContext& host, const CommandCall& call);
 
 // Jobs.
 void start_job_command(HostContext& host, const CommandCall& call);

@@ -18,6 +18,7 @@ struct CommandEntry {
 
 // In the order the names are compared.
 constexpr std::array commands{
+    CommandEntry{"check_saved_job", check_saved_job_command, true},
     CommandEntry{"load_preferences", load_preferences_command, false},
     CommandEntry{"save_preference", save_preference_command, false},
     CommandEntry{"available_routes", available_routes_command, false},
@@ -25,14 +26,17 @@ constexpr std::array commands{
     CommandEntry{"form_view", form_view_command, false},
     CommandEntry{"record_diagnostic", record_diagnostic_command, false},
     CommandEntry{"diagnostic_details", diagnostic_details_command, false},
+    CommandEntry{"pick_path", pick_path_command, true},
     CommandEntry{"start_job", start_job_command, false},
     CommandEntry{"job_state", job_state_command, false},
     CommandEntry{"cancel_job", cancel_job_command, false},
     CommandEntry{"history", history_command, false},
+    CommandEntry{"clear_finished_jobs", clear_finished_jobs_command, true},
     CommandEntry{"open_result", open_result_command, false},
     CommandEntry{"reveal_result", reveal_result_command, false},
     CommandEntry{"resolve_project", resolve_project_command, false},
     CommandEntry{"default_output", default_output_command, false},
+    CommandEntry{"prepare_return", prepare_return_command, true},
     CommandEntry{"about_info", about_info_command, false},
     CommandEntry{"show_about", show_about_command, false},
     CommandEntry{"menu_availability", menu_availability_command, false},

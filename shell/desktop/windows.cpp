@@ -136,7 +136,7 @@ Windows::~Windows() {
 
 Windows::Open* Windows::find(std::string_view label) {
     for (auto& open : open_) {
-        if (open->label == label) return open.get();
+        if (open->label == label && !open->closing) return open.get();
     }
     return nullptr;
 }
@@ -224,8 +224,16 @@ std::optional<AdvisedError> Windows::bring_forward(std::string_view label) {
 std::expected<void, std::string> Windows::close_window(std::string_view label) {
     Open* open = find(label);
     if (open == nullptr) return std::unexpected("no window is labelled " + std::string(label));
+    // The page asking may be this window's own: hide it now, destroy it once its call has been answered.
     open->closing = true;
-    gtk_widget_destroy(open->window);
+    gtk_widget_hide(open->window);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer window) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(window));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(open->window), g_object_unref);
     return {};
 }
 

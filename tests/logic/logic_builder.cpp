@@ -114,7 +114,7 @@ ByteBuffer timing_anchor(std::uint8_t kind, std::int32_t a0, std::uint32_t a8, s
     put_le(record, 8, a8, 4);
     put_le(record, 12, static_cast<std::uint32_t>(a12), 4);
     record[7] = 0xAA;
-    for (std::size_t at : {23, 39, 55, 71}) record[at] = 0x88;
+    for (std::size_t at : {23U, 39U, 55U, 71U}) record[at] = 0x88;
     return record;
 }
 

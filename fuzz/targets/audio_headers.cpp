@@ -1,3 +1,4 @@
+// Links: porterly_core
 // WAV and AIFF/AIFC bytes: the header readers and the chunk list.
 #include <cstdint>
 #include <string_view>

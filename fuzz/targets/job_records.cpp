@@ -1,3 +1,4 @@
+// Links: porterly_desktop
 // The worker's job records: requests and replies, read back after writing.
 #include <cstdint>
 #include <string_view>

@@ -1,3 +1,4 @@
+// Links: porterly_core
 // The core's JSON records: the strict parser, the publication journal, the lineage, the
 // editions table and the Live profile.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Links: porterly_reaper
 // A REAPER project file, read whole as a conversion reads it (its media are looked for beside it).
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// Links: porterly_core
 // XML documents as the readers take them.
 #include <cstdint>
 #include <string_view>

@@ -1,12 +1,11 @@
 #include "core/text/json.h"
 
-#include "core/errors/result.h"
-
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/errors/cancellation.h"
+#include "core/errors/result.h"
 
 namespace porterly::core {
 

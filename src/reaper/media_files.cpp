@@ -99,6 +99,12 @@ core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::stri
         return std::unexpected(refuse_unreadable_audio((base_folder_ / file_text.substr(0, nul)).string(),
                                                        "The file name contains a NUL character"));
     std::filesystem::path path = base_folder_ / file_text;
+    // REAPER on Windows saves relative paths with backslashes; here the same file has slashes.
+    if (file_text.find('\\') != std::string::npos && ::access(path.c_str(), F_OK) != 0) {
+        std::string slashed = file_text;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        if (std::filesystem::path other = base_folder_ / slashed; ::access(other.c_str(), F_OK) == 0) path = other;
+    }
     const std::string item = path.string();
 
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

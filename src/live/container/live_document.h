@@ -1,0 +1,55 @@
+#pragma once
+// A Live set as an element tree: the bytes of a set file (gzip-compressed or plain XML) are
+// checked, parsed and held here; every Live module reads and edits sets through this tree.
+//
+// The tree is pugixml's: an element's attributes are kept in ascending byte order of their
+// names (reading sorts them; `set_attribute` keeps the order), text that is only white space
+// is dropped, CDATA, comments and processing instructions inside the root are kept.
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/xml_document.h"
+
+namespace porterly::live {
+
+using Element = core::XmlElement;
+
+inline constexpr std::uint64_t live_xml_cap = 268'435'456;  // decompressed set text
+// Bounds on the tree built from one set, far above anything Live writes: a hostile set must
+// not exhaust the memory or the stack of the walks that follow.
+inline constexpr std::uint64_t live_node_cap = 40'000'000;
+inline constexpr std::uint32_t live_depth_cap = 512;
+
+class LiveDocument {
+public:
+    LiveDocument();
+    LiveDocument(LiveDocument&&) noexcept;
+    LiveDocument& operator=(LiveDocument&&) noexcept;
+    ~LiveDocument();
+
+    Element root() const { return document_->document_element(); }
+    // The document node, for creating the root of a new set.
+    pugi::xml_document& document() { return *document_; }
+
+private:
+    std::unique_ptr<pugi::xml_document> document_;
+};
+
+// The whole content of a set file (as read with the core's bounded read) → its tree.
+core::Result<LiveDocument> unpack_live_set(std::string_view bytes);
+
+// Parses XML text into a tree with the reading rules above and the tree bounds, with no version
+// check. A failure is "The file is not a readable Live Set" (or the size refusal).
+core::Result<LiveDocument> parse_live_xml(std::string_view text);
+
+// Inserts or replaces an attribute, keeping the element's attributes in name order.
+void set_attribute(Element element, std::string_view name, std::string_view value);
+
+core::Problem refuse_live_set(std::string_view message);
+
+}  // namespace porterly::live

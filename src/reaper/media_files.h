@@ -15,16 +15,11 @@
 
 #include "core/result.h"
 #include "core/session_model.h"
+#include "core/wav_file_check.h"
 
 namespace porterly::reaper {
 
-struct CheckedWav {
-    std::string sha256;  // of the whole file
-    std::uint64_t frames = 0;
-    std::uint32_t sample_rate = 0;
-    std::uint16_t channels = 0;
-    bool operator==(const CheckedWav&) const = default;
-};
+using core::CheckedWav;
 
 // The rate a WAV file is checked against: the rate its first "fmt " chunk states, or the
 // project's rate when the file is not RIFF/WAVE, has no such chunk or ends inside it.

@@ -29,8 +29,17 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every format that is built registers both its reader and its writer.
-    EXPECT_EQ(core::source_format_ids(registry), core::destination_format_ids(registry));
+    // A format's reader may join before its writer, never the other way round.
+    const std::vector<std::string> readers = core::source_format_ids(registry);
+    for (const std::string& id : core::destination_format_ids(registry))
+        EXPECT_TRUE(std::find(readers.begin(), readers.end(), id) != readers.end()) << id;
+}
+
+TEST(BuildAdapterRegistry, RegistersTheLiveReader) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::SourceAdapter* reader = core::find_source_adapter(registry, "live");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->format_id(), "live");
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {

@@ -1,0 +1,215 @@
+// A Live set with MIDI and audio tracks, a warped clip, fades, tempo automation, locators and
+// mixer states goes through the registered Live reader and the whole conversion into REAPER;
+// the copy, read back with the REAPER reader, must hold everything the report calls kept exactly.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/adapter_registry.h"
+#include "core/audio_fixtures.h"
+#include "core/lineage.h"
+#include "core/route_pipeline.h"
+#include "formats/registry.h"
+#include "live/container/gzip_member.h"
+#include "support/temp_dir.h"
+
+namespace porterly::formats {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// 120 bpm, a jump to 90 bpm at beat 8; 3/4 from beat 16; locators at beats 4 and 12.
+constexpr std::string_view live_set = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ableton MajorVersion="5" MinorVersion="12.0_12120" Creator="Ableton Live 12.1.5">
+<LiveSet>
+ <Tracks>
+  <MidiTrack Id="1"><Name><EffectiveName Value="Keys" /></Name>
+   <DeviceChain><Mixer><Volume><Manual Value="0.5" /></Volume><Pan><Manual Value="-0.25" /></Pan></Mixer>
+    <MainSequencer><ClipTimeable><ArrangerAutomation><Events>
+     <MidiClip Time="0"><CurrentStart Value="0" /><CurrentEnd Value="4" /><Loop><LoopStart Value="0" /></Loop>
+      <Notes><KeyTracks>
+       <KeyTrack><Notes><MidiNoteEvent Time="0" Duration="1" Velocity="100" /><MidiNoteEvent Time="2" Duration="0.5" Velocity="64" /></Notes><MidiKey Value="60" /></KeyTrack>
+       <KeyTrack><Notes><MidiNoteEvent Time="1.5" Duration="0.5" Velocity="90" /></Notes><MidiKey Value="64" /></KeyTrack>
+      </KeyTracks></Notes></MidiClip>
+    </Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>
+  <AudioTrack Id="2"><Name><EffectiveName Value="Loops" /></Name>
+   <DeviceChain><Mixer><Speaker><Manual Value="false" /></Speaker></Mixer>
+    <MainSequencer><Sample><ArrangerAutomation><Events>
+     <AudioClip Time="0"><CurrentStart Value="0" /><CurrentEnd Value="2" /><Loop><LoopStart Value="0.5" /></Loop>
+      <IsWarped Value="false" /><SampleRef><FileRef><RelativePath Value="Samples/Imported/loop.wav" /></FileRef>
+      <DefaultSampleRate Value="48000" /></SampleRef><Fades><FadeInLength Value="0.25" /><FadeOutLength Value="0" /></Fades></AudioClip>
+     <AudioClip Time="4"><CurrentStart Value="4" /><CurrentEnd Value="6" /><Loop><LoopStart Value="1" /></Loop>
+      <IsWarped Value="true" /><WarpMarkers><WarpMarker SecTime="0" BeatTime="0" /><WarpMarker SecTime="1" BeatTime="2" /></WarpMarkers>
+      <SampleRef><FileRef><RelativePath Value="Samples/Imported/loop.wav" /></FileRef><DefaultSampleRate Value="48000" /></SampleRef>
+      <Fades><FadeInLength Value="0" /><FadeOutLength Value="0.5" /></Fades></AudioClip>
+    </Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>
+ </Tracks>
+ <MainTrack>
+  <AutomationEnvelopes><Envelopes>
+   <AutomationEnvelope><EnvelopeTarget><PointeeId Value="8" /></EnvelopeTarget><Automation><Events>
+    <FloatEvent Time="-63072000" Value="120" /><FloatEvent Time="7.999" Value="120" /><FloatEvent Time="8" Value="90" />
+   </Events></Automation></AutomationEnvelope>
+   <AutomationEnvelope><EnvelopeTarget><PointeeId Value="10" /></EnvelopeTarget><Automation><Events>
+    <EnumEvent Time="-63072000" Value="201" /><EnumEvent Time="16" Value="200" />
+   </Events></Automation></AutomationEnvelope>
+  </Envelopes></AutomationEnvelopes>
+  <DeviceChain><Mixer>
+   <Tempo><Manual Value="120" /><AutomationTarget Id="8" /></Tempo>
+   <TimeSignature><Manual Value="201" /><AutomationTarget Id="10" /></TimeSignature>
+  </Mixer></DeviceChain>
+ </MainTrack>
+ <Locators><Locators>
+  <Locator><Time Value="4" /><Name Value="Verse" /></Locator>
+  <Locator><Time Value="12" /><Name Value="Chorus" /></Locator>
+ </Locators></Locators>
+</LiveSet>
+</Ableton>
+)";
+
+struct Project {
+    core::SessionModel session;
+    core::TimingSet timing;
+};
+
+Project read_project(const core::SourceAdapter& reader, const fs::path& path) {
+    Project project;
+    auto session = reader.read_session(path);
+    auto timing = reader.read_timing(path);
+    EXPECT_TRUE(session && timing) << path;
+    if (session) project.session = std::move(*session);
+    if (timing) project.timing = std::move(*timing);
+    return project;
+}
+
+// A tick of the source's grid on the copy's grid; every time in the fixture lands exactly.
+struct Grid {
+    std::uint64_t from = 1;
+    std::uint64_t to = 1;
+    std::uint64_t operator()(std::uint64_t tick) const {
+        EXPECT_EQ(tick * to % from, 0u) << tick;
+        return tick * to / from;
+    }
+};
+
+TEST(LiveToReaper, WhatTheReportSaysWasKeptExactlyComesBack) {
+    TempDir dir;
+    const std::string loop = porterly::testing::audio::wav(1, 2, 48'000, 16, std::string(4 * 192'000, '\x11'));
+    write_file(dir / "set/Samples/Imported/loop.wav", loop);
+    write_file(dir / "set/Song.als", *live::gzip_member(live_set));
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::SourceAdapter* live_reader = core::find_source_adapter(registry, "live");
+    const core::SourceAdapter* reaper_reader = core::find_source_adapter(registry, "reaper");
+    ASSERT_TRUE(live_reader && reaper_reader);
+
+    Project source = read_project(*live_reader, dir / "set/Song.als");
+    // The source as read is what the fixture says, so the comparisons below compare something.
+    ASSERT_EQ(source.session.tracks.size(), 2u);
+    ASSERT_EQ(source.session.tracks[0].notes.size(), 3u);
+    ASSERT_EQ(source.session.audio_clips.size(), 2u);
+    EXPECT_EQ(source.session.audio_clips[0].file_offset, 24'000u);
+    EXPECT_EQ(source.session.audio_clips[1].file_offset, 24'000u);
+    EXPECT_EQ(source.timing.tempo_points, (std::vector<core::TempoPoint>{{0, 120}, {7'680'000, 90}}));
+    EXPECT_EQ(source.timing.time_signatures.size(), 2u);
+    EXPECT_EQ(source.timing.markers.size(), 2u);
+    EXPECT_EQ(source.timing.mix_states.size(), 2u);
+
+    core::SourceExtras extras;
+    extras.plugins = live_reader->read_plugins(dir / "set/Song.als", {}).value();
+    const fs::path output = dir / "published/Song copy";
+    fs::create_directories(output.parent_path());
+    auto converted = core::convert_session(registry, source.session, source.timing, extras,
+                                           core::start_lineage("live", std::nullopt), "reaper", "full", output);
+    ASSERT_TRUE(converted) << converted.error().message << " / " << converted.error().item;
+    Project copy = read_project(*reaper_reader, converted->project_path);
+    const Grid grid{source.session.ticks_per_quarter, copy.session.ticks_per_quarter};
+
+    std::set<core::Element> checked;
+    for (const core::Entry& entry : converted->ledger) {
+        SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
+        if (entry.fate != core::Fate::transferred) continue;
+        checked.insert(entry.element);
+        const auto& from = source.session;
+        const auto& back = copy.session;
+        switch (entry.element) {
+            case core::Element::tracks:
+                ASSERT_EQ(back.tracks.size(), from.tracks.size());
+                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].name, from.tracks[i].name);
+                break;
+            case core::Element::midi_notes:
+                ASSERT_EQ(back.tracks.size(), from.tracks.size());
+                for (std::size_t i = 0; i < from.tracks.size(); ++i) {
+                    std::vector<core::NoteItem> expected = from.tracks[i].notes;
+                    for (core::NoteItem& note : expected) {
+                        note.start = grid(note.start);
+                        note.length = grid(note.length);
+                    }
+                    EXPECT_EQ(back.tracks[i].notes, expected);
+                }
+                break;
+            case core::Element::audio_regions:
+                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
+                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
+                    const core::AudioClip& a = from.audio_clips[i];
+                    const core::AudioClip& b = back.audio_clips[i];
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
+                              std::make_tuple(a.track, grid(a.position), grid(a.length), a.file_offset, a.muted,
+                                              a.file.sha256));
+                    EXPECT_EQ(read_file(b.file.path), loop);
+                }
+                break;
+            case core::Element::tempo_map:
+                EXPECT_EQ(back.tempo, from.tempo);
+                ASSERT_EQ(copy.timing.tempo_points.size(), source.timing.tempo_points.size());
+                for (std::size_t i = 0; i < source.timing.tempo_points.size(); ++i)
+                    EXPECT_EQ(copy.timing.tempo_points[i],
+                              (core::TempoPoint{grid(source.timing.tempo_points[i].position),
+                                                source.timing.tempo_points[i].bpm}));
+                break;
+            case core::Element::meter_map:
+                ASSERT_EQ(copy.timing.time_signatures.size(), source.timing.time_signatures.size());
+                for (std::size_t i = 0; i < source.timing.time_signatures.size(); ++i) {
+                    core::MeterPoint expected = source.timing.time_signatures[i];
+                    expected.position = grid(expected.position);
+                    EXPECT_EQ(copy.timing.time_signatures[i], expected);
+                }
+                break;
+            case core::Element::markers:
+                ASSERT_EQ(copy.timing.markers.size(), source.timing.markers.size());
+                for (std::size_t i = 0; i < source.timing.markers.size(); ++i)
+                    EXPECT_EQ(copy.timing.markers[i],
+                              (core::Marker{source.timing.markers[i].name, grid(source.timing.markers[i].position)}));
+                break;
+            case core::Element::volume:
+            case core::Element::pan:
+            case core::Element::track_states:
+                EXPECT_EQ(copy.timing.mix_states, source.timing.mix_states);
+                break;
+            case core::Element::fades:
+                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
+                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
+                    EXPECT_EQ(back.audio_clips[i].fade_in, grid(from.audio_clips[i].fade_in));
+                    EXPECT_EQ(back.audio_clips[i].fade_out, grid(from.audio_clips[i].fade_out));
+                }
+                break;
+            default:
+                ADD_FAILURE() << "the test has no comparison for this element";
+        }
+    }
+    for (core::Element element :
+         {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,
+          core::Element::meter_map, core::Element::markers, core::Element::volume, core::Element::pan,
+          core::Element::track_states}) {
+        EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
+    }
+}
+
+}  // namespace
+}  // namespace porterly::formats

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "core/bounded_read.h"
+#include "core/files/bounded_read.h"
 #include "reaper/project_file.h"
 
 namespace porterly::reaper {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/result.h"
-#include "core/session_model.h"
-#include "core/wav_file_check.h"
+#include "core/errors/result.h"
+#include "core/media/wav_file_check.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
-#include "core/adapter_registry.h"
+#include "core/adapters/adapter_registry.h"
 #include "core/audio_fixtures.h"
-#include "core/lineage.h"
-#include "core/route_pipeline.h"
+#include "core/report/lineage.h"
+#include "core/pipeline/route_pipeline.h"
 #include "formats/registry.h"
 #include "live/container/gzip_member.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/audio_fixtures.h"
-#include "core/bounded_read.h"
+#include "core/files/bounded_read.h"
 #include "live/container/tree_access.h"
 #include "live/reading/set_reader.h"
 #include "live/timing/timing_reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/audio_fixtures.h"
-#include "core/sha256.h"
+#include "core/bytes/sha256.h"
 #include "set_fixtures.h"
 
 namespace porterly::live {

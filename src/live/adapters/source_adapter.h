@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/adapters.h"
+#include "core/adapters/adapters.h"
 
 namespace porterly::live {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/xml_document.h"
+#include "core/errors/result.h"
+#include "core/text/xml_document.h"
 
 namespace porterly::live {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/bounded_read.h"
+#include "core/files/bounded_read.h"
 #include "live/container/tree_access.h"
 
 namespace porterly::live {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "live/container/live_document.h"
 
 namespace porterly::live {

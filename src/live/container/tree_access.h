@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "live/container/live_document.h"
 
 namespace porterly::live {

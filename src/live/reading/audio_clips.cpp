@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/bounded_read.h"
-#include "core/wav_file_check.h"
+#include "core/files/bounded_read.h"
+#include "core/media/wav_file_check.h"
 #include "live/container/tree_access.h"
 #include "live/timing/live_time.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/session_model.h"
+#include "core/model/session_model.h"
 #include "live/container/live_document.h"
 #include "live/reading/read_counts.h"
 

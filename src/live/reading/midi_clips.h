@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/session_model.h"
+#include "core/model/session_model.h"
 #include "live/container/live_document.h"
 #include "live/reading/read_counts.h"
 

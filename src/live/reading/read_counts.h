@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ledger.h"
+#include "core/report/ledger.h"
 
 namespace porterly::live {
 

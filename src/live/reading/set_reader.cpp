@@ -5,7 +5,7 @@
 #include <string>
 #include <tuple>
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 #include "live/container/set_file.h"
 #include "live/container/tree_access.h"
 #include "live/reading/audio_clips.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/exact_time.h"
-#include "core/shared_checks.h"
+#include "core/time/exact_time.h"
+#include "core/model/shared_checks.h"
 
 namespace porterly::live {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 
 namespace porterly::live {
 

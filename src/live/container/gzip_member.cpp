@@ -32,7 +32,6 @@ private:
 }  // namespace
 
 Inflated inflate_gzip_member(std::string_view bytes, std::uint64_t cap) {
-    Inflated result;
     InflateStream inflater;
     if (!inflater.ready()) return {{}, InflateFailure::damaged};
     z_stream& stream = inflater.stream();
@@ -49,9 +48,9 @@ Inflated inflate_gzip_member(std::string_view bytes, std::uint64_t cap) {
 
     // The output may hold at most cap bytes; one byte more proves the stream is over the cap.
     const std::uint64_t limit = cap + 1;
-    std::string& out = result.text;
+    std::string out;
     for (;;) {
-        if (out.size() >= limit) return {{}, InflateFailure::over_cap};
+        if (out.size() >= limit) return {std::move(out), InflateFailure::over_cap};
         std::size_t grow = static_cast<std::size_t>(std::min<std::uint64_t>(output_step, limit - out.size()));
         std::size_t before = out.size();
         out.resize(before + grow);
@@ -61,8 +60,8 @@ Inflated inflate_gzip_member(std::string_view bytes, std::uint64_t cap) {
         int status = inflate(&stream, Z_NO_FLUSH);
         out.resize(before + grow - stream.avail_out);
         if (status == Z_STREAM_END) {
-            if (out.size() > cap) return {{}, InflateFailure::over_cap};
-            return result;
+            if (out.size() > cap) return {std::move(out), InflateFailure::over_cap};
+            return {std::move(out), std::nullopt};
         }
         if (status == Z_BUF_ERROR) {
             // No progress possible: more input is needed and there is none (a cut-short stream).

@@ -17,8 +17,8 @@ inline bool starts_with_gzip_magic(std::string_view bytes) {
 enum class InflateFailure { damaged, over_cap };
 
 struct Inflated {
-    std::string text;
-    std::optional<InflateFailure> failure;  // set when `text` must not be used
+    std::string text;  // on over_cap, the first cap + 1 bytes
+    std::optional<InflateFailure> failure;
 };
 
 // Inflates the first gzip member of `bytes` (anything after it is ignored). Stops with

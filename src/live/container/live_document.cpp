@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,11 +88,6 @@ bool is_live_9_or_later(Element root) {
 
 }  // namespace
 
-LiveDocument::LiveDocument() : document_(std::make_unique<pugi::xml_document>()) {}
-LiveDocument::LiveDocument(LiveDocument&&) noexcept = default;
-LiveDocument& LiveDocument::operator=(LiveDocument&&) noexcept = default;
-LiveDocument::~LiveDocument() = default;
-
 core::Problem refuse_live_set(std::string_view message) { return core::refuse(operation, "Live Set", message, advice); }
 
 core::Result<LiveDocument> parse_live_xml(std::string_view text) {
@@ -100,17 +96,17 @@ core::Result<LiveDocument> parse_live_xml(std::string_view text) {
     if (static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '<')) > live_node_cap)
         return std::unexpected(refuse_live_set(too_large));
 
-    LiveDocument document;
+    auto document = std::make_unique<pugi::xml_document>();
     // Only the five predefined entities and character references are resolved (pugixml never
     // expands declared entities); a document type declaration is kept as a node to be refused.
     constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
                                  pugi::parse_doctype | pugi::parse_fragment;
     pugi::xml_parse_result parsed =
-        document.document().load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+        document->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!parsed) return std::unexpected(refuse_live_set(unreadable));
 
     std::size_t roots = 0;
-    for (pugi::xml_node child : document.document().children()) {
+    for (pugi::xml_node child : document->children()) {
         switch (child.type()) {
             case pugi::node_element: ++roots; break;
             case pugi::node_doctype: return std::unexpected(refuse_live_set(unreadable));
@@ -123,13 +119,13 @@ core::Result<LiveDocument> parse_live_xml(std::string_view text) {
     }
     if (roots != 1) return std::unexpected(refuse_live_set(unreadable));
     // Only the root element and what it holds belong to the tree.
-    for (pugi::xml_node child = document.document().first_child(); child;) {
+    for (pugi::xml_node child = document->first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
-        if (child.type() != pugi::node_element) document.document().remove_child(child);
+        if (child.type() != pugi::node_element) document->remove_child(child);
         child = next;
     }
-    TRY(settle_tree(document.root()));
-    return document;
+    TRY(settle_tree(document->document_element()));
+    return LiveDocument(std::move(document));
 }
 
 core::Result<LiveDocument> unpack_live_set(std::string_view bytes) {
@@ -145,6 +141,20 @@ core::Result<LiveDocument> unpack_live_set(std::string_view bytes) {
     LiveDocument document = TRY(parse_live_xml(text));
     if (!is_live_9_or_later(document.root())) return std::unexpected(refuse_live_set(not_live_9));
     return document;
+}
+
+bool order_attributes_by_name(Element root) {
+    for (Element node = root; node;) {
+        if (node.type() == pugi::node_element && !order_attributes(node)) return false;
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) node = node.parent();
+        if (node == root) break;
+        node = node.next_sibling();
+    }
+    return true;
 }
 
 void set_attribute(Element element, std::string_view name, std::string_view value) {

@@ -9,7 +9,6 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "core/errors/result.h"
@@ -25,20 +24,8 @@ inline constexpr std::uint64_t live_xml_cap = 268'435'456;  // decompressed set 
 inline constexpr std::uint64_t live_node_cap = 40'000'000;
 inline constexpr std::uint32_t live_depth_cap = 512;
 
-class LiveDocument {
-public:
-    LiveDocument();
-    LiveDocument(LiveDocument&&) noexcept;
-    LiveDocument& operator=(LiveDocument&&) noexcept;
-    ~LiveDocument();
-
-    Element root() const { return document_->document_element(); }
-    // The document node, for creating the root of a new set.
-    pugi::xml_document& document() { return *document_; }
-
-private:
-    std::unique_ptr<pugi::xml_document> document_;
-};
+// A parsed set or template; its elements live as long as it does.
+using LiveDocument = core::XmlDocument;
 
 // The whole content of a set file (as read with the core's bounded read) → its tree.
 core::Result<LiveDocument> unpack_live_set(std::string_view bytes);
@@ -46,6 +33,10 @@ core::Result<LiveDocument> unpack_live_set(std::string_view bytes);
 // Parses XML text into a tree with the reading rules above and the tree bounds, with no version
 // check. A failure is "The file is not a readable Live Set" (or the size refusal).
 core::Result<LiveDocument> parse_live_xml(std::string_view text);
+
+// Sorts every element's attributes by name (a tree read by the core's XML reader keeps them in
+// document order); false when an element names one attribute twice.
+bool order_attributes_by_name(Element root);
 
 // Inserts or replaces an attribute, keeping the element's attributes in name order.
 void set_attribute(Element element, std::string_view name, std::string_view value);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "core/errors/cancellation.h"
+#include "core/model/sort_orders.h"
 #include "live/container/set_file.h"
 #include "live/container/tree_access.h"
 #include "live/reading/audio_clips.h"
@@ -64,10 +64,7 @@ public:
                 read_clip(clip, index, read.notes, session.audio_clips);
             }
         }
-        std::sort(read.notes.begin(), read.notes.end(), [](const core::NoteItem& a, const core::NoteItem& b) {
-            return std::tie(a.start, a.length, a.channel, a.key, a.velocity) <
-                   std::tie(b.start, b.length, b.channel, b.key, b.velocity);
-        });
+        core::sort_notes(read.notes);
         session.tracks.push_back(std::move(read));
         return {};
     }

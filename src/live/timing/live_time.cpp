@@ -1,6 +1,7 @@
 #include "live/timing/live_time.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/time/exact_time.h"
@@ -27,6 +28,14 @@ std::uint64_t beats_to_ticks(double beats) {
 }
 
 std::string int_text(std::int32_t value) { return std::to_string(value); }
+
+std::optional<std::uint32_t> live_time_signature_code(std::uint32_t numerator, std::uint32_t denominator) {
+    if (numerator == 0 || denominator == 0 || (denominator & (denominator - 1)) != 0) return std::nullopt;
+    std::uint32_t power = static_cast<std::uint32_t>(std::countr_zero(denominator));
+    std::uint64_t code = std::uint64_t{numerator} - 1 + 99 * std::uint64_t{power};
+    if (code > 0xFFFF'FFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(code);
+}
 
 core::Result<std::string> beats_text_from_samples(std::uint64_t position, std::uint32_t rate, std::uint32_t tempo) {
     return exact_text(std::uint64_t{60} * rate, tempo, position);

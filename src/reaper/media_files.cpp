@@ -53,7 +53,7 @@ core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::stri
         }
         return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(error).display()));
     }
-    core::OpenFile open_file(fd);
+    platform::FileDescriptor open_file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));

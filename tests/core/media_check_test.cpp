@@ -248,16 +248,6 @@ TEST_F(SourceAudio, StopsWhenTheUserCancels) {
     EXPECT_EQ(outcome, "");
 }
 
-TEST(PrintableChunkId, ReadsFourBytesAtTheOffset) {
-    TempDir temp;
-    write_file(temp / "ids", "SSND\x01" "abc");
-    int fd = open_read(temp / "ids");
-    EXPECT_TRUE(is_printable_chunk_id(fd, 0).value());
-    EXPECT_FALSE(is_printable_chunk_id(fd, 4).value());
-    EXPECT_FALSE(is_printable_chunk_id(fd, 6).value());  // the file ends first
-    ::close(fd);
-}
-
 TEST(ReviewSessionClock, ZeroAndUnlistedRates) {
     EXPECT_TRUE(review_session_clock(48'000, logic_session_rates, "Logic native audio writer").has_value());
     EXPECT_TRUE(review_session_clock(96'000, std::nullopt, "Pro Tools saved session clock").has_value());

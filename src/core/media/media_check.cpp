@@ -13,6 +13,8 @@
 #include "core/errors/cancellation.h"
 #include "core/files/copy_pipeline.h"
 #include "core/files/output_path.h"
+#include "core/files/file_window.h"
+#include "core/media/riff_chunks.h"
 
 namespace porterly::core {
 
@@ -38,11 +40,10 @@ std::expected<void, IoError> read_exact_at(int fd, std::uint64_t offset, void* b
     return {};
 }
 
-std::uint16_t u16_be(const std::uint8_t* at) { return static_cast<std::uint16_t>((at[0] << 8) | at[1]); }
-std::uint32_t u32_be(const std::uint8_t* at) {
-    return (static_cast<std::uint32_t>(u16_be(at)) << 16) | u16_be(at + 2);
-}
-std::uint64_t u64_be(const std::uint8_t* at) { return (static_cast<std::uint64_t>(u32_be(at)) << 32) | u32_be(at + 4); }
+// Callers hold at least the bytes read.
+std::uint16_t u16_be(const std::uint8_t* at) { return load_be<std::uint16_t>(ByteView(at, 2), 0).value_or(0); }
+std::uint32_t u32_be(const std::uint8_t* at) { return load_be<std::uint32_t>(ByteView(at, 4), 0).value_or(0); }
+std::uint64_t u64_be(const std::uint8_t* at) { return load_be<std::uint64_t>(ByteView(at, 8), 0).value_or(0); }
 
 bool same_id(const std::uint8_t* at, std::string_view id) { return std::string_view(reinterpret_cast<const char*>(at), 4) == id; }
 
@@ -194,18 +195,6 @@ Problem refuse_source_audio(const fs::path& path, const IoError& error) {
     return refuse_source_audio(path, error.display());
 }
 
-Result<bool> is_printable_chunk_id(int fd, std::uint64_t offset) {
-    std::array<std::uint8_t, 4> id{};
-    auto read = read_exact_at(fd, offset, id.data(), id.size());
-    if (!read) {
-        if (read.error().kind == IoErrorKind::unexpected_eof) return false;
-        return std::unexpected(file_operation_problem(read.error()));
-    }
-    for (std::uint8_t byte : id)
-        if (byte < 0x20 || byte > 0x7E) return false;
-    return true;
-}
-
 Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint32_t expected_rate, bool accept_aifc) {
     struct stat link_status {};
     if (::lstat(path.c_str(), &link_status) != 0)
@@ -213,8 +202,8 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
     if (!S_ISREG(link_status.st_mode))
         return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
 
-    OpenFile file = TRY(open_regular_file(path, check_operation, check_advice));
-    const int fd = file.fd();
+    platform::FileDescriptor file = TRY(open_regular_file(path, check_operation, check_advice));
+    const int fd = file.get();
     struct stat status {};
     if (::fstat(fd, &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
     // The name must still lead to the file that was looked at, not to one swapped in since.
@@ -234,17 +223,23 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
 
     std::optional<Comm> comm;
     std::optional<SoundData> sound;
-    std::uint64_t offset = 12;
-    while (offset <= file_size && file_size - offset >= 8) {
+    FileWindow window(fd, file_size, media_block_size);
+    // Some writers leave out the pad byte after an odd chunk.
+    RiffWalker walker(window, Endian::big, PadRule::unless_next_id_unpadded);
+    while (true) {
         TRY(check_cancelled());
-        std::array<std::uint8_t, 8> chunk{};
-        if (auto read = read_exact_at(fd, offset, chunk.data(), chunk.size()); !read)
-            return std::unexpected(file_operation_problem(read.error()));
-        std::uint32_t size = u32_be(chunk.data() + 4);
-        std::uint64_t end = offset + 8 + size;
-        if (end > file_size) return std::unexpected(refuse_source_audio(path, "Truncated AIFF chunk"));
-
-        if (same_id(chunk.data(), "SSND")) {
+        auto chunk = walker.next();
+        if (!chunk) {
+            if (chunk.error().fault == RiffFault::read_failed)
+                return std::unexpected(file_operation_problem(chunk.error().io));
+            if (chunk.error().fault == RiffFault::body_past_end)
+                return std::unexpected(refuse_source_audio(path, "Truncated AIFF chunk"));
+            break;  // a missing last pad byte: refused below
+        }
+        if (!*chunk) break;
+        const std::uint64_t offset = (*chunk)->offset;
+        const std::uint32_t size = (*chunk)->size;
+        if ((*chunk)->id_text() == "SSND") {
             if (sound || size < 8) return std::unexpected(refuse_source_audio(path, "Duplicate/truncated SSND"));
             std::array<std::uint8_t, 8> fields{};
             if (auto read = read_exact_at(fd, offset + 8, fields.data(), fields.size()); !read)
@@ -254,18 +249,12 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
             if (block_size != 0 || data_offset > size - 8)
                 return std::unexpected(refuse_source_audio(path, "Unsupported sound block/offset"));
             sound = SoundData{offset + 16 + data_offset, std::uint64_t{size} - 8 - data_offset};
-        } else if (same_id(chunk.data(), "COMM")) {
+        } else if ((*chunk)->id_text() == "COMM") {
             if (comm) return std::unexpected(refuse_source_audio(path, "Duplicate/unsupported COMM"));
             comm = TRY(read_comm(fd, path, offset, size, is_aifc, expected_rate));
         }
-
-        std::uint64_t next = end + size % 2;
-        if (size % 2 == 1 && end + 8 <= file_size && TRY(is_printable_chunk_id(fd, end))) {
-            // Some writers leave out the pad byte after an odd chunk.
-            if (next + 8 > file_size || !TRY(is_printable_chunk_id(fd, next))) next = end;
-        }
-        offset = next;
     }
+    const std::uint64_t offset = walker.offset();
     if (offset != file_size) return std::unexpected(refuse_source_audio(path, damaged_aiff));
     if (!comm) return std::unexpected(refuse_source_audio(path, "Missing COMM"));
 

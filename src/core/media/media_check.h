@@ -51,7 +51,5 @@ Status review_session_clock(std::uint32_t sample_rate, std::optional<std::span<c
 Problem refuse_source_audio(const std::filesystem::path& path, std::string_view message);
 Problem refuse_source_audio(const std::filesystem::path& path, const IoError& error);
 
-// Whether the 4 bytes at `offset` are all printable ASCII (false when the file ends before).
-Result<bool> is_printable_chunk_id(int fd, std::uint64_t offset);
 
 }  // namespace porterly::core

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 
+#include "core/bytes/byte_order.h"
+
 namespace porterly::live {
 
 namespace {
@@ -94,9 +96,8 @@ std::optional<std::string> gzip_member(std::string_view text, int level) {
     out.resize(10 + written);
 
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    auto size = static_cast<std::uint32_t>(text.size());
-    for (std::uint32_t value : {static_cast<std::uint32_t>(crc), size})
-        for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+    core::append_le<std::uint32_t>(out, static_cast<std::uint32_t>(crc));
+    core::append_le<std::uint32_t>(out, static_cast<std::uint32_t>(text.size()));
     return out;
 }
 

@@ -88,7 +88,7 @@ std::optional<core::AudioFileRef> AudioClipReader::media_for(const std::filesyst
     auto key = std::make_pair(path, expected_rate);
     if (refused_.contains(key)) return std::nullopt;
     auto file = core::open_regular_file(path, "read Live set", "Choose a saved Live set and retry");
-    auto checked = file ? core::check_wav_file(file->fd(), path.string(), expected_rate, unreadable_audio)
+    auto checked = file ? core::check_wav_file(file->get(), path.string(), expected_rate, unreadable_audio)
                         : core::Result<core::CheckedWav>(std::unexpected(file.error()));
     if (!checked) {
         refused_.emplace(std::move(key), true);

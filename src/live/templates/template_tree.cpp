@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/text/xml_document.h"
 #include "live/container/gzip_member.h"
 #include "live/container/xml_writer.h"
 
@@ -89,6 +90,14 @@ core::Result<std::string> midi_template_bytes() {
 core::Result<std::string> audio_template_text() {
     LiveDocument tree = TRY(build_template_tree(audio_set_description()));
     return serialize_live_xml(tree.root());
+}
+
+core::Result<AudioPrototypes> load_audio_prototypes() {
+    std::string text = TRY(audio_template_text());
+    LiveDocument document = TRY(parse_live_xml(text));
+    Element track = TRY(core::require_xml_path(document.root(), "LiveSet/Tracks/AudioTrack"));
+    Element clip = TRY(core::require_xml_path(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip"));
+    return AudioPrototypes{std::move(document), track, clip};
 }
 
 }  // namespace porterly::live

@@ -21,4 +21,12 @@ core::Result<std::string> midi_template_bytes();
 // The audio template: the plain XML text of the set.
 core::Result<std::string> audio_template_text();
 
+// The audio template parsed, with its audio track and first audio clip (the prototypes).
+struct AudioPrototypes {
+    LiveDocument document;
+    Element track;
+    Element clip;
+};
+core::Result<AudioPrototypes> load_audio_prototypes();
+
 }  // namespace porterly::live

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 #include "core/text/xml_document.h"
 #include "live/container/live_template.h"
 #include "live/container/tree_access.h"

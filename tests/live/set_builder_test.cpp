@@ -8,6 +8,7 @@
 #include "live/container/tree_access.h"
 #include "live/templates/template_tree.h"
 #include "live/writing/plain_midi_readback.h"
+#include "live/writing/set_parts.h"
 
 namespace porterly::live {
 namespace {
@@ -105,6 +106,20 @@ TEST(LiveSetBuilder, SessionAndNoteChecks) {
     auto seventh = build_live_set_xml(coarse, nullptr, {});
     ASSERT_FALSE(seventh);
     EXPECT_EQ(seventh.error().message, "The note timing cannot be represented exactly on the destination musical grid");
+}
+
+TEST(LiveSetBuilder, TwoControlsWithOneIdentifierAreRefused) {
+    auto document = parse_live_xml(R"(<A><AutomationTarget Id="5" /><B><Pointee Id="6" /><ControllerTargets.0 Id="5" /></B>)"
+                                   R"(<Other Id="6" /></A>)");
+    ASSERT_TRUE(document);
+    auto status = check_unique_control_ids(document->root());
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().item, "native project identifiers");
+    EXPECT_EQ(status.error().message,
+              "Two controls share identifier 5; this project would require host repair and will not be published");
+    Element b = *find_live_element(document->root(), "B");
+    b.remove_child(b.last_child());
+    EXPECT_TRUE(check_unique_control_ids(document->root()));
 }
 
 }  // namespace

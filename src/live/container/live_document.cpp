@@ -144,17 +144,9 @@ core::Result<LiveDocument> unpack_live_set(std::string_view bytes) {
 }
 
 bool order_attributes_by_name(Element root) {
-    for (Element node = root; node;) {
-        if (node.type() == pugi::node_element && !order_attributes(node)) return false;
-        if (node.type() == pugi::node_element && node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node != root && !node.next_sibling()) node = node.parent();
-        if (node == root) break;
-        node = node.next_sibling();
-    }
-    return true;
+    bool ordered = true;
+    for_each_element(root, [&](Element element) { ordered = order_attributes(element) && ordered; });
+    return ordered;
 }
 
 void set_attribute(Element element, std::string_view name, std::string_view value) {

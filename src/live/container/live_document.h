@@ -27,6 +27,21 @@ inline constexpr std::uint32_t live_depth_cap = 512;
 // A parsed set or template; its elements live as long as it does.
 using LiveDocument = core::XmlDocument;
 
+// Calls `visit` on `root` and on every element below it, in document order, without recursion.
+template <class Visit>
+void for_each_element(Element root, Visit visit) {
+    for (pugi::xml_node node = root; node;) {
+        if (node.type() == pugi::node_element) visit(Element(node));
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) node = node.parent();
+        if (node == root) break;
+        node = node.next_sibling();
+    }
+}
+
 // The whole content of a set file (as read with the core's bounded read) → its tree.
 core::Result<LiveDocument> unpack_live_set(std::string_view bytes);
 

@@ -175,14 +175,13 @@ core::Status write_live_value(Element element, std::string_view path, std::uint6
 }
 
 void renumber_live_ids(Element element, std::uint64_t& counter) {
-    for (Element node = element; node; node = next_element(node, element, true)) {
+    for_each_element(element, [&](Element node) {
         std::string_view name = node.name();
-        if (!(name.ends_with("Target") || name == "Pointee")) continue;
         pugi::xml_attribute id = node.attribute("Id");
-        if (!id) continue;
+        if (!(name.ends_with("Target") || name == "Pointee") || !id) return;
         id.set_value(std::to_string(counter).c_str());
         ++counter;
-    }
+    });
 }
 
 }  // namespace porterly::live

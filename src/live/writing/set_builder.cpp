@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,28 +19,22 @@
 
 namespace porterly::live {
 
-namespace {
-
 core::Status check_unique_control_ids(Element root) {
     std::set<std::string, std::less<>> seen;
-    for (Element node = root; node;) {
-        if (node.type() == pugi::node_element && is_control_element(node.name()) && node.attribute("Id")) {
-            std::string_view id = node.attribute("Id").value();
-            if (!seen.emplace(id).second)
-                return std::unexpected(refuse_plain_midi(
-                    "native project identifiers", "Two controls share identifier " + std::string(id) +
-                                                      "; this project would require host repair and will not be published"));
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node != root && !node.next_sibling()) node = node.parent();
-        if (node == root) break;
-        node = node.next_sibling();
-    }
+    std::optional<std::string> repeated;
+    for_each_element(root, [&](Element node) {
+        if (repeated || !is_control_element(node.name()) || !node.attribute("Id")) return;
+        std::string_view id = node.attribute("Id").value();
+        if (!seen.emplace(id).second) repeated = std::string(id);
+    });
+    if (repeated)
+        return std::unexpected(refuse_plain_midi("native project identifiers",
+                                                 "Two controls share identifier " + *repeated +
+                                                     "; this project would require host repair and will not be published"));
     return {};
 }
+
+namespace {
 
 core::Status set_track_names(Element track, const std::string& name) {
     TRY(write_live_value(track, "Name/EffectiveName", std::string_view(name)));

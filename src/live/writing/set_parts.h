@@ -25,6 +25,8 @@ core::Result<std::string> ticks_to_beats_exact(std::uint64_t ticks, std::uint32_
 // Gives every control of a cloned subtree the counter's next value.
 void renumber_track_controls(Element element, std::uint64_t& counter);
 bool is_control_element(std::string_view name);
+// No two controls of the tree share an identifier.
+core::Status check_unique_control_ids(Element root);
 
 core::Result<Element> build_midi_track(Element prototype, Element clip_prototype, const core::SessionTrack& track,
                                        std::uint32_t ticks_per_quarter);

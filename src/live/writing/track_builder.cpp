@@ -38,19 +38,11 @@ bool is_control_element(std::string_view name) {
 }
 
 void renumber_track_controls(Element element, std::uint64_t& counter) {
-    for (Element node = element; node;) {
-        if (is_control_element(node.name()) && node.attribute("Id")) {
-            node.attribute("Id").set_value(std::to_string(counter).c_str());
-            ++counter;
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node != element && !node.next_sibling()) node = node.parent();
-        if (node == element) break;
-        node = node.next_sibling();
-    }
+    for_each_element(element, [&](Element node) {
+        if (!is_control_element(node.name()) || !node.attribute("Id")) return;
+        node.attribute("Id").set_value(std::to_string(counter).c_str());
+        ++counter;
+    });
 }
 
 core::Result<std::string> ticks_to_beats_exact(std::uint64_t ticks, std::uint32_t ticks_per_quarter,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "live/adapters/source_adapter.h"
+#include "logic/writer/destination_adapter.h"
 #include "reaper/destination_adapter.h"
 #include "reaper/source_adapter.h"
 
@@ -13,6 +14,7 @@ core::AdapterRegistry build_adapter_registry() {
     // Formats in the order Logic Pro, Pro Tools, Live, REAPER, each reader before its writer; a
     // format joins here once its adapters exist, so the registry never offers one that pretends
     // to convert.
+    core::register_destination_adapter(registry, std::make_unique<logic::LogicDestinationAdapter>());
     core::register_source_adapter(registry, std::make_unique<live::LiveSourceAdapter>());
     core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
     core::register_destination_adapter(registry, std::make_unique<reaper::ReaperDestinationAdapter>());

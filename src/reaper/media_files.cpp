@@ -4,17 +4,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
+#include "core/media/audio_header.h"
 #include "core/files/bounded_read.h"
+#include "core/errors/cancellation.h"
+#include "core/media/media_check.h"
+#include "core/media/riff_chunks.h"
+#include "core/files/file_window.h"
+#include "core/media/wav_file.h"
 #include "reaper/project_file.h"
 
 namespace porterly::reaper {
 
 namespace {
 
+constexpr std::string_view damaged = "This audio file is damaged or incomplete";
 constexpr std::string_view not_ordinary =
     "This is not an ordinary file (it may be a folder, a shortcut to a folder or a special item)";
+
+std::uint32_t u32_le(core::ByteView bytes, std::uint64_t at) { return core::load_le<std::uint32_t>(bytes, at).value_or(0); }
+
+// Reads through one media block at a time.
+core::FileWindow file_window(int fd, std::uint64_t size) { return core::FileWindow(fd, size, core::media_block_size); }
+
+std::unexpected<core::Problem> wav_problem(std::string_view message) {
+    return std::unexpected(core::refuse_inspect_wav_media("audio", message));
+}
 
 }  // namespace
 
@@ -25,15 +44,49 @@ core::Problem refuse_unreadable_audio(std::string_view item, std::string_view de
 }
 
 std::uint32_t expected_wav_rate(int fd, std::uint64_t size, std::uint32_t project_rate) {
-    return core::wav_format_rate(fd, size, project_rate);
+    core::FileWindow file = file_window(fd, size);
+    auto header = file.read(0, 12);
+    if (!header || core::as_text(header->first(4)) != "RIFF" || core::as_text(header->subspan(8, 4)) != "WAVE")
+        return project_rate;
+    core::RiffWalker walker(file, core::Endian::little, core::PadRule::always);
+    while (true) {
+        auto chunk = walker.next();
+        // A format chunk cut short still tells the rate the file was meant to have.
+        std::optional<core::RiffChunk> format;
+        if (chunk && *chunk && (*chunk)->id_text() == "fmt ") format = **chunk;
+        if (!chunk && chunk.error().fault == core::RiffFault::body_past_end && chunk.error().chunk.id_text() == "fmt ")
+            format = chunk.error().chunk;
+        if (format) {
+            auto rate = file.read(format->body() + 4, 4);
+            return rate ? u32_le(*rate, 0) : project_rate;
+        }
+        if (!chunk || !*chunk) return project_rate;
+    }
 }
 
 core::Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint32_t project_rate) {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
-    const std::uint32_t expected_rate = expected_wav_rate(fd, static_cast<std::uint64_t>(status.st_size), project_rate);
-    return core::check_wav_file(fd, item, expected_rate, refuse_unreadable_audio);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint32_t expected_rate = expected_wav_rate(fd, size, project_rate);
+
+    core::WavFileFormat format = TRY(core::inspect_wav_file(fd, size, expected_rate, [&](const core::IoError& error) {
+        return refuse_unreadable_audio(item, error.display());
+    }));
+
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
+    auto hashed = core::hash_asset(fd);
+    if (!hashed) {
+        if (hashed.error().code == core::ProblemCode::cancelled) return std::unexpected(std::move(hashed).error());
+        const core::Problem& failure = hashed.error();
+        return std::unexpected(
+            refuse_unreadable_audio(item, failure.detail.empty() ? failure.message : failure.detail));
+    }
+    // The structure was read from the file as it was; a file that changed size meanwhile is not that file.
+    if (hashed->bytes != size) return wav_problem(damaged);
+    return CheckedWav{std::move(hashed->sha256), format.frames, format.sample_rate, format.channels};
 }
 
 MediaCache::MediaCache(std::filesystem::path base_folder, std::uint32_t project_rate)

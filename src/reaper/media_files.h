@@ -14,12 +14,17 @@
 #include <utility>
 
 #include "core/errors/result.h"
-#include "core/media/wav_file_check.h"
 #include "core/model/session_model.h"
 
 namespace porterly::reaper {
 
-using core::CheckedWav;
+struct CheckedWav {
+    std::string sha256;  // of the whole file
+    std::uint64_t frames = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    bool operator==(const CheckedWav&) const = default;
+};
 
 // The rate a WAV file is checked against: the rate its first "fmt " chunk states, or the
 // project's rate when the file is not RIFF/WAVE, has no such chunk or ends inside it.

@@ -75,6 +75,17 @@ bool rate_is_exactly(const std::uint8_t* extended, std::uint32_t expected) {
     return shifted == u64_be(extended + 2);
 }
 
+// "48", "44.1", "22.05": a rate in kHz without trailing zeros.
+std::string kilohertz_text(std::uint32_t rate) {
+    std::string text = std::to_string(rate / 1000);
+    if (std::uint32_t rest = rate % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
 Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::uint32_t size, bool is_aifc,
                        std::uint32_t expected_rate) {
     bool size_ok = is_aifc ? (size >= 22 && size <= 512) : size == 18;
@@ -98,9 +109,11 @@ Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::
         return std::unexpected(refuse("check source audio format", path.native(),
                                       "Observed " + std::to_string(comm.channels) + " channels/" +
                                           std::to_string(comm.bits) +
-                                          " bits; this profile requires 48-kHz mono/stereo PCM16/24/32 AIFF",
-                                      "Your original audio is untouched. Make a new Logic export as a 48 kHz AIFF "
-                                      "file. Then try again with a new folder"));
+                                          " bits; this profile requires " + kilohertz_text(expected_rate) +
+                                          "-kHz mono/stereo PCM16/24/32 AIFF",
+                                      "Your original audio is untouched. Make a new Logic export as a " +
+                                          kilohertz_text(expected_rate) +
+                                          " kHz AIFF file. Then try again with a new folder"));
     return comm;
 }
 
@@ -195,24 +208,8 @@ Problem refuse_source_audio(const fs::path& path, const IoError& error) {
     return refuse_source_audio(path, error.display());
 }
 
-Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint32_t expected_rate, bool accept_aifc) {
-    struct stat link_status {};
-    if (::lstat(path.c_str(), &link_status) != 0)
-        return std::unexpected(refuse_source_audio(path, IoError::from_errno(errno)));
-    if (!S_ISREG(link_status.st_mode))
-        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
-
-    platform::FileDescriptor file = TRY(open_regular_file(path, check_operation, check_advice));
-    const int fd = file.get();
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
-    // The name must still lead to the file that was looked at, not to one swapped in since.
-    if (status.st_dev != link_status.st_dev || status.st_ino != link_status.st_ino)
-        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
-    const auto file_size = static_cast<std::uint64_t>(status.st_size);
-
-    HashedAsset first = TRY(hash_asset(fd));
-
+Result<SourceAudioLayout> read_source_audio_layout(int fd, const fs::path& path, std::uint64_t file_size,
+                                                   std::uint32_t expected_rate, bool accept_aifc) {
     std::array<std::uint8_t, 12> header{};
     if (auto read = read_exact_at(fd, 0, header.data(), header.size()); !read)
         return std::unexpected(refuse_source_audio(path, read.error()));
@@ -271,16 +268,39 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
                 path, "This AIFF file has extra data after its audio. Restore or repair the source and try again"));
     }
 
+    return SourceAudioLayout{sound->start, sound_length, comm->frames, comm->channels, comm->bits, comm->is_float};
+}
+
+Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint32_t expected_rate, bool accept_aifc) {
+    struct stat link_status {};
+    if (::lstat(path.c_str(), &link_status) != 0)
+        return std::unexpected(refuse_source_audio(path, IoError::from_errno(errno)));
+    if (!S_ISREG(link_status.st_mode))
+        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
+
+    platform::FileDescriptor file = TRY(open_regular_file(path, check_operation, check_advice));
+    const int fd = file.get();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    // The name must still lead to the file that was looked at, not to one swapped in since.
+    if (status.st_dev != link_status.st_dev || status.st_ino != link_status.st_ino)
+        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
+    const auto file_size = static_cast<std::uint64_t>(status.st_size);
+
+    HashedAsset first = TRY(hash_asset(fd));
+
+    SourceAudioLayout layout = TRY(read_source_audio_layout(fd, path, file_size, expected_rate, accept_aifc));
     auto block = std::make_unique<Block>();
-    std::string audio_sha256 = TRY(hash_sound_data(fd, path, *sound, sound_length, comm->is_float, *block));
+    std::string audio_sha256 = TRY(hash_sound_data(fd, path, SoundData{layout.sound_start, layout.sound_length},
+                                                   layout.sound_length, layout.is_float, *block));
 
     if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
     HashedAsset again = TRY(hash_asset(fd));
     if (again.bytes != first.bytes || again.bytes != file_size || again.sha256 != first.sha256)
         return std::unexpected(refuse_source_audio(path, "Source changed during inspection"));
 
-    return InspectedSourceAudio{path, first.sha256, std::move(audio_sha256), file_size, comm->frames, comm->channels,
-                                comm->bits};
+    return InspectedSourceAudio{path, first.sha256, std::move(audio_sha256), file_size, layout.frames, layout.channels,
+                                layout.bits};
 }
 
 Status review_session_clock(std::uint32_t sample_rate, std::optional<std::span<const std::uint32_t>> supported,

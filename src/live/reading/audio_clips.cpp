@@ -1,5 +1,8 @@
 #include "live/reading/audio_clips.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -7,7 +10,8 @@
 #include <vector>
 
 #include "core/files/bounded_read.h"
-#include "core/media/wav_file_check.h"
+#include "core/media/media_check.h"
+#include "core/media/wav_file.h"
 #include "live/container/tree_access.h"
 #include "live/timing/live_time.h"
 
@@ -17,10 +21,31 @@ namespace {
 
 constexpr double tempo_tolerance = 1e-6;  // seconds per beat
 
-core::Problem unreadable_audio(std::string_view item, std::string_view detail) {
-    return core::with_detail(core::refuse("read Live set", item, "This audio file could not be read",
-                                          "Choose a saved Live set and retry"),
-                             detail);
+// The file checked as a WAV file at the clip's rate and hashed as a stream; nothing when it cannot
+// be used. Only a stop of the conversion is a failure.
+core::Result<std::optional<core::AudioFileRef>> checked_wav(const std::filesystem::path& path, std::uint32_t rate) {
+    const std::optional<core::AudioFileRef> unusable;
+    auto file = core::open_regular_file(path, "read Live set", "Choose a saved Live set and retry");
+    if (!file) return unusable;
+    struct stat status {};
+    if (::fstat(file->get(), &status) != 0) return unusable;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    auto format = core::inspect_wav_file(file->get(), size, rate, [&](const core::IoError& error) {
+        return core::io_problem({"read Live set", path.string(), "Choose a saved Live set and retry"}, error);
+    });
+    if (!format) {
+        if (format.error().code == core::ProblemCode::cancelled) return std::unexpected(std::move(format).error());
+        return unusable;
+    }
+    if (::lseek(file->get(), 0, SEEK_SET) != 0) return unusable;
+    auto hashed = core::hash_asset(file->get());
+    if (!hashed) {
+        if (hashed.error().code == core::ProblemCode::cancelled) return std::unexpected(std::move(hashed).error());
+        return unusable;
+    }
+    // A file that changed while it was read is not the file that was checked.
+    if (hashed->bytes != size) return unusable;
+    return std::optional(core::AudioFileRef{path, std::move(hashed->sha256), format->frames, rate, format->channels});
 }
 
 // Live 9 and 10 keep the folders as steps ("" is one level up) and the file's name apart.
@@ -82,37 +107,32 @@ std::optional<std::filesystem::path> resolve_sample_file(Element file_ref, const
 AudioClipReader::AudioClipReader(std::filesystem::path set_folder, double tempo)
     : set_folder_(std::move(set_folder)), seconds_per_beat_(60.0 / tempo) {}
 
-std::optional<core::AudioFileRef> AudioClipReader::media_for(const std::filesystem::path& path,
-                                                             std::uint32_t expected_rate) {
-    if (auto known = media_.find(path); known != media_.end()) return known->second;
+core::Result<std::optional<core::AudioFileRef>> AudioClipReader::media_for(const std::filesystem::path& path,
+                                                                           std::uint32_t expected_rate) {
+    if (auto known = media_.find(path); known != media_.end()) return std::optional(known->second);
     auto key = std::make_pair(path, expected_rate);
-    if (refused_.contains(key)) return std::nullopt;
-    auto file = core::open_regular_file(path, "read Live set", "Choose a saved Live set and retry");
-    auto checked = file ? core::check_wav_file(file->get(), path.string(), expected_rate, unreadable_audio)
-                        : core::Result<core::CheckedWav>(std::unexpected(file.error()));
-    if (!checked) {
-        refused_.emplace(std::move(key), true);
-        return std::nullopt;
-    }
-    core::AudioFileRef ref{path, std::move(checked->sha256), checked->frames, expected_rate, checked->channels};
-    media_.emplace(path, ref);
-    return ref;
+    if (refused_.contains(key)) return std::optional<core::AudioFileRef>{};
+    core::Result<std::optional<core::AudioFileRef>> checked = checked_wav(path, expected_rate);
+    if (!checked) return std::unexpected(std::move(checked).error());
+    if (!*checked) refused_.insert(std::move(key));
+    else media_.emplace(path, **checked);
+    return checked;
 }
 
-void AudioClipReader::read(Element clip, std::uint64_t track, double start, double end,
-                           std::vector<core::AudioClip>& clips, SetCounts& counts) {
+core::Status AudioClipReader::read(Element clip, std::uint64_t track, double start, double end,
+                                   std::vector<core::AudioClip>& clips, SetCounts& counts) {
     std::optional<Element> file_ref = find_live_element(clip, "SampleRef/FileRef");
     std::optional<std::filesystem::path> path =
         file_ref ? resolve_sample_file(*file_ref, set_folder_) : std::nullopt;
     if (!path) {
         ++counts.unreadable_audio_clips;
-        return;
+        return {};
     }
     double rate = std::clamp(live_number_at(clip, "SampleRef/DefaultSampleRate").value_or(0.0), 0.0, 4'294'967'295.0);
-    std::optional<core::AudioFileRef> media = media_for(*path, static_cast<std::uint32_t>(std::trunc(rate)));
+    std::optional<core::AudioFileRef> media = TRY(media_for(*path, static_cast<std::uint32_t>(std::trunc(rate))));
     if (!media) {
         ++counts.unreadable_audio_clips;
-        return;
+        return {};
     }
 
     auto [offset_seconds, stretched] = file_offset_seconds(clip, seconds_per_beat_);
@@ -120,7 +140,7 @@ void AudioClipReader::read(Element clip, std::uint64_t track, double start, doub
     double offset_frames = std::round(std::max(offset_seconds, 0.0) * media->sample_rate);
     if (!(offset_frames < 18'446'744'073'709'551'616.0)) {
         ++counts.unreadable_audio_clips;
-        return;
+        return {};
     }
     if (stretched) ++counts.stretched_clips;
 
@@ -143,6 +163,7 @@ void AudioClipReader::read(Element clip, std::uint64_t track, double start, doub
     audio.muted = live_flag_at(clip, "Disabled");
     if (audio.fade_in != 0 || audio.fade_out != 0) ++counts.clips_with_fades;
     clips.push_back(std::move(audio));
+    return {};
 }
 
 }  // namespace porterly::live

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
+#include "core/errors/result.h"
 #include "core/model/session_model.h"
 #include "live/container/live_document.h"
 #include "live/reading/read_counts.h"
@@ -21,18 +23,20 @@ class AudioClipReader {
 public:
     AudioClipReader(std::filesystem::path set_folder, double tempo);
 
-    // Adds the clip to `clips`, or counts it as unreadable. `start` < `end`, in beats.
-    void read(Element clip, std::uint64_t track, double start, double end, std::vector<core::AudioClip>& clips,
+    // Adds the clip to `clips`, or counts it as unreadable; fails only when the conversion is
+    // stopped. `start` < `end`, in beats.
+    core::Status read(Element clip, std::uint64_t track, double start, double end, std::vector<core::AudioClip>& clips,
               SetCounts& counts);
 
 private:
-    std::optional<core::AudioFileRef> media_for(const std::filesystem::path& path, std::uint32_t expected_rate);
+    core::Result<std::optional<core::AudioFileRef>> media_for(const std::filesystem::path& path,
+                                                              std::uint32_t expected_rate);
 
     std::filesystem::path set_folder_;
     double seconds_per_beat_;
     // Each file is checked once; a file refused at one rate is tried again at another.
     std::map<std::filesystem::path, core::AudioFileRef> media_;
-    std::map<std::pair<std::filesystem::path, std::uint32_t>, bool> refused_;
+    std::set<std::pair<std::filesystem::path, std::uint32_t>> refused_;
 };
 
 }  // namespace porterly::live

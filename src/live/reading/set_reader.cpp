@@ -61,7 +61,7 @@ public:
             if (!events) continue;
             for (Element clip : child_elements(*events)) {
                 TRY(core::check_cancelled());
-                read_clip(clip, index, read.notes, session.audio_clips);
+                TRY(read_clip(clip, index, read.notes, session.audio_clips));
             }
         }
         core::sort_notes(read.notes);
@@ -72,13 +72,13 @@ public:
     SetCounts& counts() { return counts_; }
 
 private:
-    void read_clip(Element clip, std::uint64_t track, std::vector<core::NoteItem>& notes,
-                   std::vector<core::AudioClip>& audio_clips) {
+    core::Status read_clip(Element clip, std::uint64_t track, std::vector<core::NoteItem>& notes,
+                           std::vector<core::AudioClip>& audio_clips) {
         const double start = live_number_at(clip, "CurrentStart").value_or(0.0);
         const double end = live_number_at(clip, "CurrentEnd").value_or(0.0);
         if (start >= end || end * live_ticks_per_beat >= static_cast<double>(live_tick_limit)) {
             ++counts_.clips_without_length;
-            return;
+            return {};
         }
         std::optional<Element> curves = find_live_element(clip, "Envelopes/Envelopes");
         if (curves && !child_elements(*curves).empty()) ++counts_.clips_with_curves;
@@ -90,7 +90,8 @@ private:
         }
         if (live_flag_at(clip, "Loop/LoopOn")) ++counts_.looped_clips;
         if (kind == "MidiClip") read_midi_clip_notes(clip, start, end, notes, counts_);
-        if (kind == "AudioClip") audio_.read(clip, track, start, end, audio_clips, counts_);
+        if (kind == "AudioClip") return audio_.read(clip, track, start, end, audio_clips, counts_);
+        return {};
     }
 
     AudioClipReader audio_;

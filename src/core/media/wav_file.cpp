@@ -1,12 +1,8 @@
-#include "core/media/wav_file_check.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/media/wav_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <optional>
 
+#include "core/bytes/byte_order.h"
 #include "core/errors/cancellation.h"
 #include "core/files/file_window.h"
 #include "core/media/audio_header.h"
@@ -16,14 +12,10 @@
 namespace porterly::core {
 
 namespace {
-
 constexpr std::string_view damaged = "This audio file is damaged or incomplete";
 constexpr std::string_view unusable_format = "This audio file uses a rate or format Porterly cannot use";
 
 std::uint32_t u32_le(ByteView bytes, std::uint64_t at) { return load_le<std::uint32_t>(bytes, at).value_or(0); }
-
-// Reads through one media block at a time.
-FileWindow file_window(int fd, std::uint64_t size) { return FileWindow(fd, size, media_block_size); }
 
 std::unexpected<Problem> wav_problem(std::string_view message) {
     return std::unexpected(refuse_inspect_wav_media("audio", message));
@@ -40,10 +32,8 @@ struct WavLayout {
 };
 
 // The chunk walk of read_wav_header, over chunk headers read from the file.
-Result<WavLayout> read_wav_layout(FileWindow& file, std::string_view item, UnreadableAudio refuse_unreadable_audio) {
-    auto io_failure = [&](const IoError& error) {
-        return std::unexpected(refuse_unreadable_audio(item, error.display()));
-    };
+Result<WavLayout> read_wav_layout(FileWindow& file, const UnreadableAudio& unreadable) {
+    auto io_failure = [&](const IoError& error) { return std::unexpected(unreadable(error)); };
     const std::uint64_t length = file.size();
     if (length < 12) return wav_problem("Not RIFF/WAVE");
     auto header = file.read(0, 12);
@@ -82,15 +72,14 @@ Result<WavLayout> read_wav_layout(FileWindow& file, std::string_view item, Unrea
 }
 
 // Every 32-bit float sample of the data chunk is finite.
-Status check_float_samples(FileWindow& file, const ChunkSpan& data, std::string_view item,
-                            UnreadableAudio refuse_unreadable_audio) {
+Status check_float_samples(FileWindow& file, const ChunkSpan& data, const UnreadableAudio& unreadable) {
     const std::uint64_t words = data.size / 4;
     const std::uint64_t per_block = media_block_size / 4;
     for (std::uint64_t word = 0; word < words; word += per_block) {
         TRY(check_cancelled());
         std::uint64_t count = std::min(per_block, words - word);
         auto bytes = file.read(data.body + word * 4, static_cast<std::size_t>(count * 4));
-        if (!bytes) return std::unexpected(refuse_unreadable_audio(item, bytes.error().display()));
+        if (!bytes) return std::unexpected(unreadable(bytes.error()));
         for (std::uint64_t i = 0; i < count; ++i) {
             if ((u32_le(*bytes, i * 4) & 0x7f80'0000u) == 0x7f80'0000u)
                 return wav_problem("Nonfinite floating audio sample");
@@ -101,40 +90,14 @@ Status check_float_samples(FileWindow& file, const ChunkSpan& data, std::string_
 
 }  // namespace
 
-std::uint32_t wav_format_rate(int fd, std::uint64_t size, std::uint32_t project_rate) {
-    FileWindow file = file_window(fd, size);
-    auto header = file.read(0, 12);
-    if (!header || as_text(header->first(4)) != "RIFF" || as_text(header->subspan(8, 4)) != "WAVE")
-        return project_rate;
-    RiffWalker walker(file, Endian::little, PadRule::always);
-    while (true) {
-        auto chunk = walker.next();
-        // A format chunk cut short still tells the rate the file was meant to have.
-        std::optional<RiffChunk> format;
-        if (chunk && *chunk && (*chunk)->id_text() == "fmt ") format = **chunk;
-        if (!chunk && chunk.error().fault == RiffFault::body_past_end && chunk.error().chunk.id_text() == "fmt ")
-            format = chunk.error().chunk;
-        if (format) {
-            auto rate = file.read(format->body() + 4, 4);
-            return rate ? u32_le(*rate, 0) : project_rate;
-        }
-        if (!chunk || !*chunk) return project_rate;
-    }
-}
-
-Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint32_t expected_rate,
-                                  UnreadableAudio refuse_unreadable_audio) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return std::unexpected(refuse_unreadable_audio(item, IoError::from_errno(errno).display()));
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-
-    FileWindow file = file_window(fd, size);
-    WavLayout layout = TRY(read_wav_layout(file, item, refuse_unreadable_audio));
-    // The format rules themselves are read_wav_header's: it is given the format chunk's
-    // fields with an empty data chunk, and the data length is checked here.
+Result<WavFileFormat> inspect_wav_file(int fd, std::uint64_t size, std::uint32_t expected_rate,
+                                       const UnreadableAudio& unreadable) {
+    FileWindow file(fd, size, media_block_size);
+    WavLayout layout = TRY(read_wav_layout(file, unreadable));
+    // The format rules themselves are read_wav_header's: it is given the format chunk's fields
+    // with an empty data chunk, and the data length is checked here.
     auto format = file.read(layout.format.body, 16);
-    if (!format) return std::unexpected(refuse_unreadable_audio(item, format.error().display()));
+    if (!format) return std::unexpected(unreadable(format.error()));
     std::string outline = "RIFF";
     append_le<std::uint32_t>(outline, 4 + 8 + 16 + 8);
     outline += "WAVEfmt ";
@@ -145,20 +108,9 @@ Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint32_t e
     WavView view = TRY(read_wav_header(outline, expected_rate));
     const std::uint32_t block_align = std::uint32_t{view.bits} / 8 * view.channels;
     if (layout.data.size % block_align != 0) return wav_problem(unusable_format);
-    if (view.format == 3) TRY(check_float_samples(file, layout.data, item, refuse_unreadable_audio));
-
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        return std::unexpected(refuse_unreadable_audio(item, IoError::from_errno(errno).display()));
-    auto hashed = hash_asset(fd);
-    if (!hashed) {
-        if (hashed.error().code == ProblemCode::cancelled) return std::unexpected(std::move(hashed).error());
-        const Problem& failure = hashed.error();
-        return std::unexpected(
-            refuse_unreadable_audio(item, failure.detail.empty() ? failure.message : failure.detail));
-    }
-    // The structure was read from the file as it was; a file that changed size meanwhile is not that file.
-    if (hashed->bytes != size) return wav_problem(damaged);
-    return CheckedWav{std::move(hashed->sha256), layout.data.size / block_align, view.sample_rate, view.channels};
+    if (view.format == 3) TRY(check_float_samples(file, layout.data, unreadable));
+    return WavFileFormat{layout.data.size, layout.data.size / block_align, view.sample_rate, view.format,
+                         view.channels, view.bits};
 }
 
 }  // namespace porterly::core

@@ -99,6 +99,21 @@ TEST(LiveSetBuilderFull, AWrittenSetReadsBackThroughTheLiveReader) {
     EXPECT_EQ(timing->time_signatures, (std::vector<core::MeterPoint>{{0, 3, 4}, {3'840'000, 6, 8}}));
     EXPECT_EQ(timing->mix_states, fixture.mix);
     EXPECT_TRUE(timing->tempo_points.empty());
+    // One gzip member with no name, time 0 and operating system 255.
+    EXPECT_EQ(built->bytes.substr(0, 10), std::string("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10));
+}
+
+TEST(LiveSetBuilderFull, TempoChangesReadBackAsTheSameSteps) {
+    FullSet fixture;
+    fixture.session.tempo = 100;
+    fixture.timing.tempo_points = {{0, 100}, {1920, 140}, {3840, 90}};
+    auto built = fixture.build();
+    ASSERT_TRUE(built) << built.error().message;
+    auto timing = read_live_timing(fixture.save(*built));
+    ASSERT_TRUE(timing) << timing.error().message;
+    EXPECT_EQ(timing->tempo_points,
+              (std::vector<core::TempoPoint>{{0, 100}, {1'920'000, 140}, {3'840'000, 90}}));
+    EXPECT_EQ(timing->gradual_tempo_changes, 0u);
 }
 
 TEST(LiveSetBuilderFull, TempoChangesBecomeShortRampsInOrder) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "live/adapters/destination_adapter.h"
 #include "live/adapters/source_adapter.h"
 #include "logic/writer/destination_adapter.h"
 #include "reaper/destination_adapter.h"
@@ -16,6 +17,7 @@ core::AdapterRegistry build_adapter_registry() {
     // to convert.
     core::register_destination_adapter(registry, std::make_unique<logic::LogicDestinationAdapter>());
     core::register_source_adapter(registry, std::make_unique<live::LiveSourceAdapter>());
+    core::register_destination_adapter(registry, std::make_unique<live::LiveDestinationAdapter>());
     core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
     core::register_destination_adapter(registry, std::make_unique<reaper::ReaperDestinationAdapter>());
     return registry;

@@ -144,6 +144,28 @@ TEST(WorkerConversion, ALiveSetConvertsToReaper) {
     EXPECT_EQ((*report)["loss_summary"]["safe"], "Your original is unchanged.");
 }
 
+// A REAPER project converted to a Live set by a worker: the set and its audio are published.
+TEST(WorkerConversion, AReaperProjectConvertsToLive) {
+    testing::TempDir dir;
+    const fs::path job = dir / "jobs" / "1700000000000000003";
+    const fs::path source = dir / "project" / "song.rpp";
+    fs::create_directories(job);
+    write_project(source, 48'000);
+    Request request{Request::Convert{.from = "reaper", .to = "live", .source = source, .output = dir / "copy",
+                                     .revision = desktop::review_revision(source).value()}};
+    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
+
+    auto run = testing::run_worker(job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
+    ASSERT_TRUE(reply) << reply.error();
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
+    ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
+    EXPECT_EQ(converted->result.filename(), "session.als");
+    EXPECT_EQ(testing::read_file(dir / "copy" / "Samples" / "Imported" / "0000-tone.wav"),
+              testing::read_file(source.parent_path() / "tone.wav"));
+}
+
 TEST(WorkerConversion, SigtermStopsTheConversionAndPublishesNothing) {
     // Long enough to be still reading its audio when the signal arrives: about 1.5 hours of sound.
     Conversion conversion(256'000'000);

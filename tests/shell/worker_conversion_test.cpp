@@ -120,25 +120,30 @@ TEST(WorkerConversion, PublishesTheCopyWithItsReportAndProgress) {
     EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
 }
 
+// Runs a worker on a new job converting `source` from one program to another into `output`; the
+// reply, which the caller expects to be a converted one.
+desktop::Reply worker_conversion(const fs::path& job, std::string from, std::string to, const fs::path& source,
+                                 const fs::path& output) {
+    fs::create_directories(job);
+    Request request{Request::Convert{.from = std::move(from), .to = std::move(to), .source = source, .output = output,
+                                     .revision = desktop::review_revision(source).value()}};
+    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
+    auto run = testing::run_worker(job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
+    EXPECT_TRUE(reply) << reply.error();
+    return reply ? std::move(*reply) : desktop::Reply{desktop::Reply::Failed{}};
+}
+
 // A set saved by Live 12, with tempo automation and locators, converted to REAPER by a worker.
 TEST(WorkerConversion, ALiveSetConvertsToReaper) {
     testing::TempDir dir;
-    const fs::path job = dir / "jobs" / "1700000000000000002";
     const fs::path source = testing::samples_dir() / "als" / "dawtool__L12-automation.als";
-    fs::create_directories(job);
-    Request request{Request::Convert{.from = "live", .to = "reaper", .source = source, .output = dir / "copy",
-                                     .revision = desktop::review_revision(source).value()}};
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-
-    auto run = testing::run_worker(job);
-    ASSERT_EQ(run.status, 0) << run.err;
-    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    ASSERT_TRUE(reply) << reply.error();
-    auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
-    ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
+    desktop::Reply reply = worker_conversion(dir / "jobs" / "1700000000000000002", "live", "reaper", source, dir / "copy");
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
+    ASSERT_NE(converted, nullptr);
     EXPECT_EQ(converted->result.filename(), "session.rpp");
-    const std::string project = testing::read_file(converted->result);
-    EXPECT_NE(project.find("MARKER"), std::string::npos);
+    EXPECT_NE(testing::read_file(converted->result).find("MARKER"), std::string::npos);
     auto report = core::parse_json(converted->report);
     ASSERT_TRUE(report) << converted->report;
     EXPECT_EQ((*report)["loss_summary"]["safe"], "Your original is unchanged.");
@@ -147,20 +152,11 @@ TEST(WorkerConversion, ALiveSetConvertsToReaper) {
 // A REAPER project converted to a Live set by a worker: the set and its audio are published.
 TEST(WorkerConversion, AReaperProjectConvertsToLive) {
     testing::TempDir dir;
-    const fs::path job = dir / "jobs" / "1700000000000000003";
     const fs::path source = dir / "project" / "song.rpp";
-    fs::create_directories(job);
     write_project(source, 48'000);
-    Request request{Request::Convert{.from = "reaper", .to = "live", .source = source, .output = dir / "copy",
-                                     .revision = desktop::review_revision(source).value()}};
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-
-    auto run = testing::run_worker(job);
-    ASSERT_EQ(run.status, 0) << run.err;
-    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    ASSERT_TRUE(reply) << reply.error();
-    auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
-    ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
+    desktop::Reply reply = worker_conversion(dir / "jobs" / "1700000000000000003", "reaper", "live", source, dir / "copy");
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
+    ASSERT_NE(converted, nullptr);
     EXPECT_EQ(converted->result.filename(), "session.als");
     EXPECT_EQ(testing::read_file(dir / "copy" / "Samples" / "Imported" / "0000-tone.wav"),
               testing::read_file(source.parent_path() / "tone.wav"));

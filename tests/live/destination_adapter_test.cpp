@@ -96,6 +96,30 @@ TEST(LiveDestination, MixedTracksSplitAndEachFileIsPlacedOnce) {
     EXPECT_EQ(set->audio_clips[1].position, 1'920'000u);
 }
 
+// An unwarped clip across a tempo change plays as many seconds as the check measures over the
+// written tempo events, ramps included.
+TEST(LiveDestination, ClipsAcrossTempoChangesPassTheCheckOnDisk) {
+    Source source;
+    source.session.audio_clips[0].position = 1440;  // beats 1.5 to 2.5, across the change at beat 2
+    source.session.audio_clips[0].length = 960;
+    core::TimingSet timing;
+    timing.tempo_points = {{0, 120}, {1920, 90}};
+    timing.markers = {{"Here", 960}};
+    auto written = source.write(timing);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(check_written_live_set(source.dir / "out"), std::vector<std::string>{});
+
+    // A clip that plays past the end of its file does not pass.
+    Source too_long;
+    too_long.session.audio_clips[0].length = 2880;
+    auto refused = too_long.write(timing);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "The new set did not pass its own check (clip Bass plays past the end of "
+              "Samples/Imported/0000-Kick__take_2_.wav). Nothing was kept");
+    EXPECT_FALSE(fs::exists(too_long.dir / "out"));
+}
+
 TEST(LiveDestination, SourcesThatChangedOrAreNotPlainAudioAreRefusedAndNothingIsLeft) {
     Source changed;
     write_file(changed.dir / "in/Pad.aif", changed.aif + "more");

@@ -32,11 +32,14 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
     // Readers and writers join independently, each as soon as it is built.
 }
 
-TEST(BuildAdapterRegistry, RegistersTheLiveReader) {
+TEST(BuildAdapterRegistry, RegistersLive) {
     const core::AdapterRegistry registry = build_adapter_registry();
     const core::SourceAdapter* reader = core::find_source_adapter(registry, "live");
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->format_id(), "live");
+    const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "live");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->format_id(), "live");
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {

@@ -201,6 +201,29 @@ TEST(LiveContainer, RenumberingGivesFreshIdsInDocumentOrder) {
     EXPECT_EQ(std::string(set.child("Other").attribute("Id").value()), "9");
 }
 
+// Damaged copies of a set (cut short, bytes changed) are refused or read, never anything worse.
+TEST(LiveContainer, DamagedCopiesAreRefusedOrRead) {
+    const std::string text = set_text(
+        R"(MajorVersion="5" MinorVersion="12.0_12120")",
+        R"(<LiveSet><Tracks><MidiTrack Id="1"><Name><EffectiveName Value="A &amp; B" /></Name></MidiTrack></Tracks>)"
+        R"(<![CDATA[x]]><!-- c --></LiveSet>)");
+    const std::string packed = *gzip_member(text);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1'103'515'245u + 12'345u; };
+    for (int round = 0; round < 200; ++round) {
+        std::string damaged = round % 2 == 0 ? packed : text;
+        if (round % 3 == 0) damaged.resize(next() % damaged.size());
+        for (int flips = 0; flips < 3 && !damaged.empty(); ++flips)
+            damaged[next() % damaged.size()] = static_cast<char>(next() & 0xFF);
+        auto result = unpack_live_set(damaged);
+        if (result) {
+            EXPECT_TRUE(serialize_live_xml(result->root()));
+        } else {
+            EXPECT_EQ(result.error().operation, "read Live Set");
+        }
+    }
+}
+
 TEST(LiveTimeTexts, ExactDecimals) {
     EXPECT_EQ(int_text(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(*beats_text_from_samples(96'000, 48'000, 120), "4.000000000000");

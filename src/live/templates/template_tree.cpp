@@ -96,7 +96,12 @@ core::Result<AudioPrototypes> load_audio_prototypes() {
     std::string text = TRY(audio_template_text());
     LiveDocument document = TRY(parse_live_xml(text));
     Element track = TRY(core::require_xml_path(document.root(), "LiveSet/Tracks/AudioTrack"));
-    Element clip = TRY(core::require_xml_path(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events/AudioClip"));
+    Element events = TRY(core::require_xml_path(track, "DeviceChain/MainSequencer/Sample/ArrangerAutomation/Events"));
+    Element clip = events.child("AudioClip");
+    if (!clip)
+        return std::unexpected(core::refuse("write Live Set", "template", "The audio clip pattern is missing",
+                                            "Your original is unchanged. Restore the audio files beside the session and "
+                                            "convert again"));
     return AudioPrototypes{std::move(document), track, clip};
 }
 

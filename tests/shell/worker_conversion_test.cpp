@@ -69,12 +69,12 @@ struct Conversion {
     fs::path source = dir / "project" / "song.rpp";
     fs::path output = dir / "copy";
 
-    explicit Conversion(std::uint64_t frames) {
+    explicit Conversion(std::uint64_t frames, std::string to = "reaper") {
         fs::create_directories(job);
         write_project(source, frames);
         auto revision = desktop::review_revision(source);
         EXPECT_TRUE(revision) << revision.error().message;
-        Request request{Request::Convert{.from = "reaper", .to = "reaper", .source = source, .output = output,
+        Request request{Request::Convert{.from = "reaper", .to = std::move(to), .source = source, .output = output,
                                          .revision = revision.value_or("")}};
         testing::write_file(job / "request.json", desktop::write_request_json(request).value());
     }
@@ -120,28 +120,21 @@ TEST(WorkerConversion, PublishesTheCopyWithItsReportAndProgress) {
     EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
 }
 
-// Runs a worker on a new job converting `source` from one program to another into `output`; the
-// reply, which the caller expects to be a converted one.
-desktop::Reply worker_conversion(const fs::path& job, std::string from, std::string to, const fs::path& source,
-                                 const fs::path& output) {
-    fs::create_directories(job);
-    Request request{Request::Convert{.from = std::move(from), .to = std::move(to), .source = source, .output = output,
-                                     .revision = desktop::review_revision(source).value()}};
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-    auto run = testing::run_worker(job);
-    EXPECT_EQ(run.status, 0) << run.err;
-    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    EXPECT_TRUE(reply) << reply.error();
-    return reply ? std::move(*reply) : desktop::Reply{desktop::Reply::Failed{}};
-}
-
 // A set saved by Live 12, with tempo automation and locators, converted to REAPER by a worker.
 TEST(WorkerConversion, ALiveSetConvertsToReaper) {
     testing::TempDir dir;
+    const fs::path job = dir / "jobs" / "1700000000000000002";
     const fs::path source = testing::samples_dir() / "als" / "dawtool__L12-automation.als";
-    desktop::Reply reply = worker_conversion(dir / "jobs" / "1700000000000000002", "live", "reaper", source, dir / "copy");
-    auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
-    ASSERT_NE(converted, nullptr);
+    fs::create_directories(job);
+    Request request{Request::Convert{.from = "live", .to = "reaper", .source = source, .output = dir / "copy",
+                                     .revision = desktop::review_revision(source).value()}};
+    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
+    auto run = testing::run_worker(job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
+    ASSERT_TRUE(reply) << reply.error();
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
+    ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
     EXPECT_EQ(converted->result.filename(), "session.rpp");
     EXPECT_NE(testing::read_file(converted->result).find("MARKER"), std::string::npos);
     auto report = core::parse_json(converted->report);
@@ -149,17 +142,34 @@ TEST(WorkerConversion, ALiveSetConvertsToReaper) {
     EXPECT_EQ((*report)["loss_summary"]["safe"], "Your original is unchanged.");
 }
 
-// A REAPER project converted to a Live set by a worker: the set and its audio are published.
-TEST(WorkerConversion, AReaperProjectConvertsToLive) {
-    testing::TempDir dir;
-    const fs::path source = dir / "project" / "song.rpp";
-    write_project(source, 48'000);
-    desktop::Reply reply = worker_conversion(dir / "jobs" / "1700000000000000003", "reaper", "live", source, dir / "copy");
+// The generated route into Live: the set and a copy of its audio are published.
+TEST(WorkerConversion, ReaperToLivePublishesTheSetAndItsAudio) {
+    Conversion conversion(48'000, "live");
+    auto run = testing::run_worker(conversion.job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    desktop::Reply reply = conversion.reply();
     auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
-    ASSERT_NE(converted, nullptr);
+    ASSERT_NE(converted, nullptr) << testing::read_file(conversion.job / "reply.json");
     EXPECT_EQ(converted->result.filename(), "session.als");
-    EXPECT_EQ(testing::read_file(dir / "copy" / "Samples" / "Imported" / "0000-tone.wav"),
-              testing::read_file(source.parent_path() / "tone.wav"));
+    EXPECT_EQ(testing::read_file(conversion.output / "Samples" / "Imported" / "0000-tone.wav"),
+              testing::read_file(conversion.source.parent_path() / "tone.wav"));
+    EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
+}
+
+// The generated route into Pro Tools: the track's audio is rendered to a file to import, with
+// instructions, and published like any other copy.
+TEST(WorkerConversion, ReaperToProToolsPublishesRenderedAudio) {
+    Conversion conversion(48'000, "pro_tools");
+    auto run = testing::run_worker(conversion.job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    desktop::Reply reply = conversion.reply();
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
+    ASSERT_NE(converted, nullptr) << testing::read_file(conversion.job / "reply.json");
+    EXPECT_EQ(converted->result.filename(), "Read me first.txt");
+    // One second of 48 kHz stereo as 32-bit float after the 58-byte header.
+    EXPECT_EQ(fs::file_size(conversion.output / "Audio to import" / "01 Lead.wav"), 58u + 48'000u * 2 * 4);
+    EXPECT_FALSE(fs::exists(conversion.output / "session.ptx"));
+    EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
 }
 
 TEST(WorkerConversion, SigtermStopsTheConversionAndPublishesNothing) {

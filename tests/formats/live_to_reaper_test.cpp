@@ -15,6 +15,7 @@
 #include "core/report/lineage.h"
 #include "core/pipeline/route_pipeline.h"
 #include "formats/registry.h"
+#include "kept_exactly.h"
 #include "live/container/gzip_member.h"
 #include "support/temp_dir.h"
 
@@ -22,9 +23,8 @@ namespace porterly::formats {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using porterly::testing::TempDir;
+using porterly::testing::write_file;
 
 // 120 bpm, a jump to 90 bpm at beat 8; 3/4 from beat 16; locators at beats 4 and 12.
 constexpr std::string_view live_set = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -74,30 +74,30 @@ constexpr std::string_view live_set = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Ableton>
 )";
 
-struct Project {
-    core::SessionModel session;
-    core::TimingSet timing;
-};
-
-Project read_project(const core::SourceAdapter& reader, const fs::path& path) {
-    Project project;
-    auto session = reader.read_session(path);
-    auto timing = reader.read_timing(path);
-    EXPECT_TRUE(session && timing) << path;
-    if (session) project.session = std::move(*session);
-    if (timing) project.timing = std::move(*timing);
+// The project as it must read back on another grid; every time in the fixture lands exactly.
+testing::Project on_grid(testing::Project project, std::uint32_t grid) {
+    const std::uint64_t from = project.session.ticks_per_quarter;
+    auto scale = [&](std::uint64_t& tick) {
+        EXPECT_EQ(tick * grid % from, 0u) << tick;
+        tick = tick * grid / from;
+    };
+    for (core::SessionTrack& track : project.session.tracks)
+        for (core::NoteItem& note : track.notes) {
+            scale(note.start);
+            scale(note.length);
+        }
+    for (core::AudioClip& clip : project.session.audio_clips) {
+        scale(clip.position);
+        scale(clip.length);
+        scale(clip.fade_in);
+        scale(clip.fade_out);
+    }
+    for (core::TempoPoint& point : project.timing.tempo_points) scale(point.position);
+    for (core::MeterPoint& meter : project.timing.time_signatures) scale(meter.position);
+    for (core::Marker& marker : project.timing.markers) scale(marker.position);
+    project.session.ticks_per_quarter = grid;
     return project;
 }
-
-// A tick of the source's grid on the copy's grid; every time in the fixture lands exactly.
-struct Grid {
-    std::uint64_t from = 1;
-    std::uint64_t to = 1;
-    std::uint64_t operator()(std::uint64_t tick) const {
-        EXPECT_EQ(tick * to % from, 0u) << tick;
-        return tick * to / from;
-    }
-};
 
 TEST(LiveToReaper, WhatTheReportSaysWasKeptExactlyComesBack) {
     TempDir dir;
@@ -109,7 +109,7 @@ TEST(LiveToReaper, WhatTheReportSaysWasKeptExactlyComesBack) {
     const core::SourceAdapter* reaper_reader = core::find_source_adapter(registry, "reaper");
     ASSERT_TRUE(live_reader && reaper_reader);
 
-    Project source = read_project(*live_reader, dir / "set/Song.als");
+    testing::Project source = testing::read_project(*live_reader, dir / "set/Song.als");
     // The source as read is what the fixture says, so the comparisons below compare something.
     ASSERT_EQ(source.session.tracks.size(), 2u);
     ASSERT_EQ(source.session.tracks[0].notes.size(), 3u);
@@ -128,81 +128,9 @@ TEST(LiveToReaper, WhatTheReportSaysWasKeptExactlyComesBack) {
     auto converted = core::convert_session(registry, source.session, source.timing, extras,
                                            core::start_lineage("live", std::nullopt), "reaper", "full", output);
     ASSERT_TRUE(converted) << converted.error().message << " / " << converted.error().item;
-    Project copy = read_project(*reaper_reader, converted->project_path);
-    const Grid grid{source.session.ticks_per_quarter, copy.session.ticks_per_quarter};
-
-    std::set<core::Element> checked;
-    for (const core::Entry& entry : converted->ledger) {
-        SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
-        if (entry.fate != core::Fate::transferred) continue;
-        checked.insert(entry.element);
-        const auto& from = source.session;
-        const auto& back = copy.session;
-        switch (entry.element) {
-            case core::Element::tracks:
-                ASSERT_EQ(back.tracks.size(), from.tracks.size());
-                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].name, from.tracks[i].name);
-                break;
-            case core::Element::midi_notes:
-                ASSERT_EQ(back.tracks.size(), from.tracks.size());
-                for (std::size_t i = 0; i < from.tracks.size(); ++i) {
-                    std::vector<core::NoteItem> expected = from.tracks[i].notes;
-                    for (core::NoteItem& note : expected) {
-                        note.start = grid(note.start);
-                        note.length = grid(note.length);
-                    }
-                    EXPECT_EQ(back.tracks[i].notes, expected);
-                }
-                break;
-            case core::Element::audio_regions:
-                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
-                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
-                    const core::AudioClip& a = from.audio_clips[i];
-                    const core::AudioClip& b = back.audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
-                              std::make_tuple(a.track, grid(a.position), grid(a.length), a.file_offset, a.muted,
-                                              a.file.sha256));
-                    EXPECT_EQ(read_file(b.file.path), loop);
-                }
-                break;
-            case core::Element::tempo_map:
-                EXPECT_EQ(back.tempo, from.tempo);
-                ASSERT_EQ(copy.timing.tempo_points.size(), source.timing.tempo_points.size());
-                for (std::size_t i = 0; i < source.timing.tempo_points.size(); ++i)
-                    EXPECT_EQ(copy.timing.tempo_points[i],
-                              (core::TempoPoint{grid(source.timing.tempo_points[i].position),
-                                                source.timing.tempo_points[i].bpm}));
-                break;
-            case core::Element::meter_map:
-                ASSERT_EQ(copy.timing.time_signatures.size(), source.timing.time_signatures.size());
-                for (std::size_t i = 0; i < source.timing.time_signatures.size(); ++i) {
-                    core::MeterPoint expected = source.timing.time_signatures[i];
-                    expected.position = grid(expected.position);
-                    EXPECT_EQ(copy.timing.time_signatures[i], expected);
-                }
-                break;
-            case core::Element::markers:
-                ASSERT_EQ(copy.timing.markers.size(), source.timing.markers.size());
-                for (std::size_t i = 0; i < source.timing.markers.size(); ++i)
-                    EXPECT_EQ(copy.timing.markers[i],
-                              (core::Marker{source.timing.markers[i].name, grid(source.timing.markers[i].position)}));
-                break;
-            case core::Element::volume:
-            case core::Element::pan:
-            case core::Element::track_states:
-                EXPECT_EQ(copy.timing.mix_states, source.timing.mix_states);
-                break;
-            case core::Element::fades:
-                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
-                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
-                    EXPECT_EQ(back.audio_clips[i].fade_in, grid(from.audio_clips[i].fade_in));
-                    EXPECT_EQ(back.audio_clips[i].fade_out, grid(from.audio_clips[i].fade_out));
-                }
-                break;
-            default:
-                ADD_FAILURE() << "the test has no comparison for this element";
-        }
-    }
+    testing::Project copy = testing::read_project(*reaper_reader, converted->project_path);
+    std::set<core::Element> checked =
+        testing::expect_kept_exactly(converted->ledger, on_grid(source, copy.session.ticks_per_quarter), copy);
     for (core::Element element :
          {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,
           core::Element::meter_map, core::Element::markers, core::Element::volume, core::Element::pan,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/adapters/adapter_registry.h"
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/report/lineage.h"
 #include "core/pipeline/route_pipeline.h"
 #include "formats/registry.h"

@@ -14,7 +14,7 @@
 #include "formats/registry.h"
 #include "live/container/live_template.h"
 #include "live/container/tree_access.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::formats {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "live/container/live_template.h"
 #include "live/container/tree_access.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/files/bounded_read.h"
 #include "live/container/tree_access.h"
 #include "live/reading/set_reader.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "set_fixtures.h"
 

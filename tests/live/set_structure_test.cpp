@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/files/bounded_read.h"
 #include "live/container/live_template.h"
 #include "live/container/tree_access.h"

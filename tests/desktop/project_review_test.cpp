@@ -268,7 +268,7 @@ TEST(LiveSetReview, CountsTheArrangementAndAdvisesWithTheReadersNotes) {
     EXPECT_EQ(review->revision, desktop::review_revision(request.source).value());
     EXPECT_EQ(review->tracks, 24u);
     EXPECT_EQ(review->midi_notes, 1149u);
-    EXPECT_EQ(review->midi_regions, 24u);
+    EXPECT_EQ(review->midi_regions, 7u);  // the tracks that hold notes
     EXPECT_EQ(review->tempo, 135);
     ASSERT_TRUE(review->plugins);
     EXPECT_EQ(review->plugins->source, "Live");

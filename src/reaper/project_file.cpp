@@ -15,9 +15,9 @@ core::Problem refuse_reaper_project(std::string_view item, std::string_view mess
     return core::refuse(convert_project_operation, item, message, convert_project_advice);
 }
 
-core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project) {
-    std::string text = TRY(core::read_bounded_file(project, read_project_operation, read_project_advice));
-    if (!core::is_utf8(text))
+core::Result<core::SharedText> read_reaper_project_text(const std::filesystem::path& project) {
+    core::SharedText text = TRY(core::read_bounded_file_once(project, read_project_operation, read_project_advice));
+    if (!core::is_utf8(*text))
         return std::unexpected(refuse_reaper_project(project.string(), "This project is not readable text"));
     return text;
 }
@@ -38,8 +38,8 @@ ProjectTempo read_project_tempo(std::string_view text) {
 }
 
 core::Result<core::TimingSet> read_reaper_timing(const std::filesystem::path& project) {
-    std::string text = TRY(read_reaper_project_text(project));
-    return read_reaper_tempo_map(text);
+    core::SharedText text = TRY(read_reaper_project_text(project));
+    return read_reaper_tempo_map(*text);
 }
 
 }  // namespace porterly::reaper

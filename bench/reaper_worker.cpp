@@ -1,4 +1,4 @@
-// REAPER projects converted to Logic Pro by `porterly --worker`, as the user's conversion runs.
+// REAPER projects converted to REAPER by `porterly --worker`, as the user's conversion runs.
 // Prints, from medians of interleaved rounds measured in the same run:
 // - time per item for 10^3, 10^4 and 10^5 audio items (sharing eight files) and per note for
 //   10^4, 10^5 and 10^6 MIDI notes; the largest must cost at most 1.15 x the middle one;
@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,12 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path work;
-int job_number = 0;
+std::uint64_t job_number = 0;
 
 struct Project {
     std::string name;
     fs::path file;
     std::string revision;
+    std::string to;                // the destination format
     std::uint64_t units = 0;       // items or notes
     std::uint64_t text_bytes = 0;
     long peak_kib = 0;             // the largest worker seen
@@ -54,16 +55,16 @@ void write_text(const fs::path& path, const std::string& text) {
 
 std::string quoted(const fs::path& path) { return "'" + path.native() + "'"; }
 
-Project& add_project(const std::string& name, const porterly::bench::SyntheticProjectShape& shape, std::uint64_t units,
-                     std::uint32_t wav_files, std::uint64_t wav_frames) {
+Project& add_project(const std::string& name, const std::string& to, const porterly::bench::SyntheticProjectShape& shape,
+                     std::uint64_t units, std::uint32_t wav_files, std::uint64_t wav_frames) {
     const fs::path folder = work / name;
     fs::create_directories(folder / "Media");
     for (std::uint32_t file = 0; file < wav_files; ++file)
         porterly::bench::write_wav(folder / "Media" / (std::to_string(file) + ".wav"), wav_frames, file + 1);
     const std::string text = porterly::bench::make_synthetic_reaper_project(shape);
     write_text(folder / "song.rpp", text);
-    Project project{name, folder / "song.rpp", porterly::desktop::review_revision(folder / "song.rpp").value(), units,
-                    text.size()};
+    Project project{name, folder / "song.rpp", porterly::desktop::review_revision(folder / "song.rpp").value(), to,
+                    units, text.size()};
     projects().push_back(project);
     return projects().back();
 }
@@ -75,21 +76,34 @@ bool convert(Project& project) {
     const fs::path output = work / ("copy " + std::to_string(job_number));
     fs::create_directories(job);
     porterly::desktop::Request request{porterly::desktop::Request::Convert{
-        .from = "reaper", .to = "logic", .source = project.file, .output = output, .revision = project.revision}};
+        .from = "reaper", .to = project.to, .source = project.file, .output = output, .revision = project.revision}};
     write_text(job / "request.json", porterly::desktop::write_request_json(request).value());
+    // Run under GNU time, whose own small process forks the worker: a child's peak memory starts
+    // at its parent's resident size, which here would hide the worker's.
+    const fs::path peak_record = job / "peak-kib";
     pid_t child = ::fork();
     if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execl(PORTERLY_EXECUTABLE, PORTERLY_EXECUTABLE, "--worker", job.c_str(), static_cast<char*>(nullptr));
+        if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
+            ::_exit(126);
+        ::execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_record.c_str(), PORTERLY_EXECUTABLE, "--worker",
+                job.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    if (child < 0) return false;
     int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return false;
-    project.peak_kib = std::max(project.peak_kib, usage.ru_maxrss);
+    if (::waitpid(child, &status, 0) != child) return false;
+    if (std::FILE* in = std::fopen(peak_record.c_str(), "r")) {
+        long kib = 0;
+        if (std::fscanf(in, "%ld", &kib) == 1) project.peak_kib = std::max(project.peak_kib, kib);
+        std::fclose(in);
+        fs::remove(peak_record);
+    }
     const bool ran = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(output);
-    if (!ran) std::fprintf(stderr, "conversion of %s failed; job kept in %s\n", project.name.c_str(), job.c_str());
+    if (!ran) {
+        std::fprintf(stderr, "conversion of %s failed:\n", project.name.c_str());
+        for (const auto& entry : fs::directory_iterator(job))
+            std::system(("cat " + quoted(entry.path()) + " >&2; echo >&2").c_str());
+    }
     std::error_code ignored;
     fs::remove_all(output, ignored);
     if (ran) fs::remove_all(job, ignored);
@@ -155,13 +169,14 @@ int main(int argc, char** argv) {
     using Shape = porterly::bench::SyntheticProjectShape;
     constexpr std::uint64_t wav_seconds = 3;
     for (std::uint32_t items : {1'000u, 10'000u, 100'000u})
-        add_project("items " + std::to_string(items),
+        add_project("items " + std::to_string(items), "reaper",
                     Shape{.tracks = 100, .items = items, .midi_items = 0, .midi_events = 0, .tempo_points = 100,
                           .markers = 20, .audio_files = 8},
                     items, 8, wav_seconds * 48'000);
     for (std::uint64_t notes : {10'000ull, 100'000ull, 1'000'000ull})
-        add_project("notes " + std::to_string(notes),
-                    Shape{.tracks = 10, .items = 100, .midi_items = 100, .midi_events = 2 * notes, .tempo_points = 100,
+        add_project("notes " + std::to_string(notes), "reaper",
+                    // One MIDI item at the start of each track, as the reader takes them.
+                    Shape{.tracks = 100, .items = 100, .midi_items = 100, .midi_events = 2 * notes, .tempo_points = 100,
                           .markers = 20, .audio_files = 1},
                     notes, 0, 0);
     const std::size_t media_first = projects().size();
@@ -169,11 +184,10 @@ int main(int argc, char** argv) {
         // 1 GiB in 4 and in 400 files, one item on its own track per file.
         for (std::uint32_t files : {4u, 400u}) {
             const std::uint64_t frames = (1ull << 30) / 6 / files;
-            Project& project = add_project(std::to_string(files) + " files",
+            add_project(std::to_string(files) + " files", "reaper",
                                            Shape{.tracks = files, .items = files, .midi_items = 0, .midi_events = 0,
                                                  .tempo_points = 1, .markers = 0, .audio_files = files},
                                            files, files, frames);
-            (void)project;
         }
     }
 

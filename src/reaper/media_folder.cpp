@@ -11,6 +11,7 @@
 #include "core/files/bounded_read.h"
 #include "core/errors/cancellation.h"
 #include "core/files/copy_pipeline.h"
+#include "core/publication/publication_files.h"
 #include "core/files/durable_file.h"
 #include "core/files/output_files.h"
 #include "core/bytes/sha256.h"
@@ -92,6 +93,7 @@ core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
         return std::unexpected(core::describe_write_failure(output_, core::IoError::from_errno(error)));
     };
     core::Sha256 hasher;
+    std::uint64_t copied_bytes = 0;
     {
         core::CopyPipeline pipeline(copy.get());
         bool at_end = false;
@@ -107,18 +109,21 @@ core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
             }
             at_end = *got < piece->size();
             hasher.update(piece->data(), *got);
+            copied_bytes += *got;
             pipeline.submit(*got, at_end);
         }
         if (auto written = pipeline.finish(); !written) return write_failure(written.error());
     }
     if (auto synced = platform::full_sync(copy.get()); !synced) return write_failure(synced.error());
-    if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
-
-    if (core::digest_hex(hasher.finish()) != media.sha256) {
+    std::string digest = core::digest_hex(hasher.finish());
+    if (digest != media.sha256) {
         return std::unexpected(refuse_convert_session_place(
             media.source, "An audio file changed after the session was read. Nothing was written",
             "Convert again from the saved session", std::nullopt));
     }
+    // The digest of the bytes written is the one the sealed payload records.
+    core::remember_copied_file(copy.get(), core::JournalEntry{copied_bytes, std::move(digest)});
+    if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
     return {};
 }
 

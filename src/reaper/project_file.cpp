@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/files/bounded_read.h"
@@ -17,8 +19,14 @@ core::Problem refuse_reaper_project(std::string_view item, std::string_view mess
 
 core::Result<core::SharedText> read_reaper_project_text(const std::filesystem::path& project) {
     core::SharedText text = TRY(core::read_bounded_file_once(project, read_project_operation, read_project_advice));
+    // The shared read answers every operation with the same text: it is checked once.
+    static std::mutex lock;
+    static std::weak_ptr<const std::string> checked;
+    std::lock_guard guard(lock);
+    if (checked.lock() == text) return text;
     if (!core::is_utf8(*text))
         return std::unexpected(refuse_reaper_project(project.string(), "This project is not readable text"));
+    checked = text;
     return text;
 }
 

@@ -78,9 +78,7 @@ void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vec
     const std::uint64_t split = input.destination->carries_split_stereo() ? right : 0;
     std::string files_phrase = "each audio file is";
     if (split != 0) {
-        std::set<fs::path> distinct;
-        for (const AudioFileRef& file : clip_audio_files(clips, true)) distinct.insert(file.path);
-        files_phrase = "each of the " + number(distinct.size()) + " audio files is";
+        files_phrase = "each of the " + number(distinct_clip_audio_files(clips, true).size()) + " audio files is";
     }
     set_ledger_entry(ledger, Element::audio_regions, Fate::transferred,
                      number(count) + " keep their track, place, length, start point inside the file and mute; " +

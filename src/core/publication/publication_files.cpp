@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/files/bounded_read.h"
 #include "core/errors/cancellation.h"
@@ -23,7 +27,62 @@ namespace {
 
 Problem errno_problem(int error) { return file_operation_problem(IoError::from_errno(error)); }
 
+// A copied file as it stood once synchronised: any later write or replacement changes one of these.
+struct CopiedFileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static CopiedFileState of(const struct stat& status) {
+        return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    }
+    bool same_as(const CopiedFileState& other) const {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+struct CopiedFile {
+    CopiedFileState state;
+    JournalEntry entry;
+};
+
+struct CopiedFiles {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, CopiedFile> files;
+};
+
+CopiedFiles& copied_files() {
+    static CopiedFiles copied;
+    return copied;
+}
+
+// The remembered entry of the file now open as `status`, taken out of the record.
+std::optional<JournalEntry> take_copied_entry(const struct stat& status) {
+    CopiedFiles& copied = copied_files();
+    std::lock_guard guard(copied.lock);
+    auto found = copied.files.find({status.st_dev, status.st_ino});
+    if (found == copied.files.end()) return std::nullopt;
+    CopiedFile file = std::move(found->second);
+    copied.files.erase(found);
+    if (!file.state.same_as(CopiedFileState::of(status)) ||
+        file.entry.size != static_cast<std::uint64_t>(status.st_size))
+        return std::nullopt;
+    return std::move(file.entry);
+}
+
 }  // namespace
+
+void remember_copied_file(int fd, const JournalEntry& entry) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return;
+    CopiedFiles& copied = copied_files();
+    std::lock_guard guard(copied.lock);
+    copied.files.insert_or_assign({status.st_dev, status.st_ino}, CopiedFile{CopiedFileState::of(status), entry});
+}
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
     auto created = TRY_MAP(platform::create_new_file(path), errno_problem);
@@ -53,6 +112,7 @@ Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, st
     if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
         return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));
     if (auto synced = platform::full_sync(output.get()); !synced) return std::unexpected(errno_problem(synced.error()));
+    remember_copied_file(output.get(), JournalEntry{copied.bytes, copied.sha256});
     if (auto closed = platform::close_file(output.release()); !closed)
         return std::unexpected(errno_problem(closed.error()));
     return {};
@@ -82,10 +142,11 @@ Result<JournalEntry> hash_payload_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno_problem(errno));
     platform::FileDescriptor file(fd);
-    // A writer's files are written without a flush of their own; none may be committed unsynchronised.
-    if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::unexpected(errno_problem(errno));
+    if (auto copied = take_copied_entry(status)) return std::move(*copied);
+    // A writer's files are written without a flush of their own; none may be committed unsynchronised.
+    if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
 
     auto piece = std::make_unique<char[]>(durable_piece_size);
     Sha256 hasher;

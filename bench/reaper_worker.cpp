@@ -106,7 +106,7 @@ bool convert(Project& project) {
     }
     std::error_code ignored;
     fs::remove_all(output, ignored);
-    if (ran) fs::remove_all(job, ignored);
+    if (ran && std::getenv("PORTERLY_BENCH_KEEP") == nullptr) fs::remove_all(job, ignored);
     return ran;
 }
 
@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
         within = within && ratio <= limit;
     }
     std::error_code ignored;
-    fs::remove_all(work, ignored);
+    if (std::getenv("PORTERLY_BENCH_KEEP") == nullptr) fs::remove_all(work, ignored);
+    else std::printf("projects kept in %s\n", work.c_str());
     return within ? 0 : 1;
 }

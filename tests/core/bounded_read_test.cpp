@@ -118,10 +118,13 @@ TEST(ReadBoundedFileOnce, ReusesTheReadUntilTheFileChanges) {
     write_file(temp / "third", "third");
     EXPECT_EQ(*read_bounded_file_once(temp / "third", operation, advice).value(), "third");
     EXPECT_EQ(bounded_file_reads_made(), before + 4);
+    forget_last_read();
+    EXPECT_EQ(*read_bounded_file_once(temp / "third", operation, advice).value(), "third");
+    EXPECT_EQ(bounded_file_reads_made(), before + 5);
     // The text handed out stays whole whatever is read later.
     EXPECT_EQ(*first, "first text");
 
-    auto folder = read_bounded_file_once(temp, operation, advice);
+    auto folder = read_bounded_file_once(temp.path(), operation, advice);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().operation, operation);
 }

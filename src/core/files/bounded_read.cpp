@@ -146,6 +146,13 @@ Result<SharedText> read_bounded_file_once(const std::filesystem::path& path, std
     return text;
 }
 
+void forget_last_read() {
+    LastRead& last = last_read();
+    SharedText released;
+    std::lock_guard guard(last.lock);
+    released = std::move(last.text);
+}
+
 std::uint64_t bounded_file_reads_made() { return reads_made.load(); }
 
 Result<std::string> read_selected_input(const std::filesystem::path& path) {

@@ -35,6 +35,10 @@ using SharedText = std::shared_ptr<const std::string>;
 Result<SharedText> read_bounded_file_once(const std::filesystem::path& path, std::string_view operation,
                                           std::string_view advice);
 
+// Lets go of the kept read once the source operations are done, so a conversion's writing does
+// not hold the project text too.
+void forget_last_read();
+
 // How many times read_bounded_file_once read a file from disk in this process (for tests).
 std::uint64_t bounded_file_reads_made();
 

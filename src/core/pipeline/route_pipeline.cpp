@@ -123,7 +123,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     input.working.tracks = std::move(copy.session.tracks);
     input.working.tempo = copy.session.tempo;
     input.working.ticks_per_quarter = copy.session.ticks_per_quarter;
-    input.working.audio_clips = copy.session.audio_clips;
+    // The writer takes its clips as writer_clips; working.audio_clips stays empty.
     if (carries_audio) input.writer_clips = copy.session.audio_clips;
     input.session_notes = std::move(session.notes);
     input.lineage = std::move(lineage);
@@ -170,7 +170,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     OpenPublication opened = TRY(open_publication(parent, journal));
     const fs::path payload = opened.workspace / payload_folder_name;
 
-    auto converted = write_and_report(input, payload);
+    auto converted = write_and_report(std::move(input), payload);
     Status sealed = converted ? seal_payload(opened.workspace, payload, output, journal) : Status{};
     if (!converted || !sealed) {
         Problem failed = converted ? std::move(sealed).error() : std::move(converted).error();

@@ -329,7 +329,7 @@ std::optional<std::string> lineage_sentence(const Lineage& extended, std::string
     return sentence;
 }
 
-Result<ConvertedSession> write_and_report(const ReportInput& input, const fs::path& payload) {
+Result<ConvertedSession> write_and_report(ReportInput input, const fs::path& payload) {
     report_progress("writing", 0, 0);
     WrittenProject written = TRY(input.destination->write_full(input.working, input.writer_clips, input.writer_timing,
                                                                input.accepted_lanes, input.writer_plugins, payload));
@@ -346,10 +346,10 @@ Result<ConvertedSession> write_and_report(const ReportInput& input, const fs::pa
                                                   "Choose a location you can write to"),
                                            saved.error().display()));
 
-    converted.tracks = input.working.tracks;
+    converted.tracks = std::move(input.working.tracks);
     converted.tempo = input.working.tempo;
     converted.ticks_per_quarter = input.working.ticks_per_quarter;
-    converted.clips = input.writer_clips;
+    converted.clips = std::move(input.writer_clips);
     converted.project_path = std::move(written.project_path);
     return converted;
 }

@@ -87,6 +87,6 @@ std::vector<Entry> build_ledger(const ReportInput& input, const WrittenProject& 
 std::optional<std::string> lineage_sentence(const Lineage& extended, std::string_view destination);
 
 // Writes the destination project into `payload`, builds the report and writes the lineage file.
-Result<ConvertedSession> write_and_report(const ReportInput& input, const std::filesystem::path& payload);
+Result<ConvertedSession> write_and_report(ReportInput input, const std::filesystem::path& payload);
 
 }  // namespace porterly::core

@@ -146,7 +146,7 @@ void put_be(ByteBuffer& out, std::uint64_t value, unsigned width) {
 
 void marker_with_count(ByteBuffer& out, std::uint8_t kind, std::size_t count) {
     if (count < 15) {
-        out.push_back(static_cast<std::uint8_t>(kind << 4 | count));
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::size_t>(kind) << 4U | count));
     } else {
         out.push_back(static_cast<std::uint8_t>(kind << 4 | 0x0F));
         out.push_back(0x11);

@@ -157,15 +157,14 @@ bool chunk_line(Builder& builder, std::istringstream& in, std::size_t line_numbe
     std::string attribute;
     while (in >> attribute) {
         const std::size_t equals = attribute.find('=');
-        const auto value = equals == std::string::npos ? std::nullopt : parse_number(attribute.substr(equals + 1));
+        if (equals == std::string::npos) return fail(line_number, "bad attribute " + attribute);
+        const std::optional<std::uint64_t> value = parse_number(attribute.substr(equals + 1));
         const std::string key = attribute.substr(0, equals);
         if (!value) return fail(line_number, "bad attribute " + attribute);
-        // value_or: g++ 12 at -O3 cannot see that the check above guards a plain dereference.
-        const auto number = value.value_or(0);
-        if (key == "class") chunk.class_code = static_cast<std::uint16_t>(number);
-        else if (key == "number") chunk.number = static_cast<std::uint16_t>(number);
-        else if (key == "id") chunk.id = static_cast<std::uint32_t>(number);
-        else if (key == "index") chunk.index = static_cast<std::uint32_t>(number);
+        if (key == "class") chunk.class_code = static_cast<std::uint16_t>(*value);
+        else if (key == "number") chunk.number = static_cast<std::uint16_t>(*value);
+        else if (key == "id") chunk.id = static_cast<std::uint32_t>(*value);
+        else if (key == "index") chunk.index = static_cast<std::uint32_t>(*value);
         else return fail(line_number, "unknown attribute " + key);
     }
     builder.chunks.push_back(std::move(chunk));

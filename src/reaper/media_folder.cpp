@@ -114,7 +114,8 @@ core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
         }
         if (auto written = pipeline.finish(); !written) return write_failure(written.error());
     }
-    if (auto synced = platform::full_sync(copy.get()); !synced) return write_failure(synced.error());
+    // The device writes this file while the next is copied; sealing the payload flushes it.
+    platform::start_writeback(copy.get());
     std::string digest = core::digest_hex(hasher.finish());
     if (digest != media.sha256) {
         return std::unexpected(refuse_convert_session_place(
@@ -122,7 +123,7 @@ core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
             "Convert again from the saved session", std::nullopt));
     }
     // The digest of the bytes written is the one the sealed payload records.
-    core::remember_copied_file(copy.get(), core::JournalEntry{copied_bytes, std::move(digest)});
+    core::remember_copied_file(copy.get(), core::JournalEntry{copied_bytes, std::move(digest)}, false);
     if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
     return {};
 }

@@ -263,7 +263,7 @@ TEST(HashPayloadFile, TakesACopysDigestWhileTheFileIsUnchanged) {
     for (const char* name : {"copied.wav", "written.wav"}) {
         int fd = ::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        if (std::string(name) == "copied.wav") remember_copied_file(fd, JournalEntry{5, remembered});
+        if (std::string(name) == "copied.wav") remember_copied_file(fd, JournalEntry{5, remembered}, false);
         ::close(fd);
     }
     EXPECT_EQ(hash_payload_file(dir / "copied.wav").value(), (JournalEntry{5, remembered}));
@@ -274,7 +274,7 @@ TEST(HashPayloadFile, TakesACopysDigestWhileTheFileIsUnchanged) {
     // Written after the copy: read and hashed again.
     int fd = ::open((dir / "copied.wav").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    remember_copied_file(fd, JournalEntry{5, remembered});
+    remember_copied_file(fd, JournalEntry{5, remembered}, false);
     ::close(fd);
     write_file(dir / "copied.wav", "Sound");
     const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};

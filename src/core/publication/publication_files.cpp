@@ -48,6 +48,7 @@ struct CopiedFileState {
 struct CopiedFile {
     CopiedFileState state;
     JournalEntry entry;
+    bool synced = false;
 };
 
 struct CopiedFiles {
@@ -60,8 +61,8 @@ CopiedFiles& copied_files() {
     return copied;
 }
 
-// The remembered entry of the file now open as `status`, taken out of the record.
-std::optional<JournalEntry> take_copied_entry(const struct stat& status) {
+// The remembered copy of the file now open as `status`, taken out of the record.
+std::optional<CopiedFile> take_copied_file(const struct stat& status) {
     CopiedFiles& copied = copied_files();
     std::lock_guard guard(copied.lock);
     auto found = copied.files.find({status.st_dev, status.st_ino});
@@ -71,17 +72,17 @@ std::optional<JournalEntry> take_copied_entry(const struct stat& status) {
     if (!file.state.same_as(CopiedFileState::of(status)) ||
         file.entry.size != static_cast<std::uint64_t>(status.st_size))
         return std::nullopt;
-    return std::move(file.entry);
+    return file;
 }
 
 }  // namespace
 
-void remember_copied_file(int fd, const JournalEntry& entry) {
+void remember_copied_file(int fd, const JournalEntry& entry, bool synced) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) return;
     CopiedFiles& copied = copied_files();
     std::lock_guard guard(copied.lock);
-    copied.files.insert_or_assign({status.st_dev, status.st_ino}, CopiedFile{CopiedFileState::of(status), entry});
+    copied.files.insert_or_assign({status.st_dev, status.st_ino}, CopiedFile{CopiedFileState::of(status), entry, synced});
 }
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
@@ -112,7 +113,7 @@ Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, st
     if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
         return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));
     if (auto synced = platform::full_sync(output.get()); !synced) return std::unexpected(errno_problem(synced.error()));
-    remember_copied_file(output.get(), JournalEntry{copied.bytes, copied.sha256});
+    remember_copied_file(output.get(), JournalEntry{copied.bytes, copied.sha256}, true);
     if (auto closed = platform::close_file(output.release()); !closed)
         return std::unexpected(errno_problem(closed.error()));
     return {};
@@ -144,9 +145,11 @@ Result<JournalEntry> hash_payload_file(const fs::path& path) {
     platform::FileDescriptor file(fd);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::unexpected(errno_problem(errno));
-    if (auto copied = take_copied_entry(status)) return std::move(*copied);
+    std::optional<CopiedFile> copied = take_copied_file(status);
     // A writer's files are written without a flush of their own; none may be committed unsynchronised.
-    if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (!copied || !copied->synced)
+        if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (copied) return std::move(copied->entry);
 
     auto piece = std::make_unique<char[]>(durable_piece_size);
     Sha256 hasher;

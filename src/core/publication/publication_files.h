@@ -39,9 +39,10 @@ Result<Identity> folder_identity(const std::filesystem::path& folder);
 // remembered is answered from that record while it is unchanged, without reading it back.
 Result<JournalEntry> hash_payload_file(const std::filesystem::path& path);
 
-// Records the size and digest a copy computed from the very bytes it wrote to `fd`, once the file
-// is fully synchronised: sealing the payload then neither reads it again nor flushes it twice.
-void remember_copied_file(int fd, const JournalEntry& entry);
+// Records the size and digest a copy computed from the very bytes it wrote to `fd`: sealing the
+// payload then does not read the file again, and flushes it only when `synced` is false (a copy
+// that only started its writeback lets the device work while the next file is copied).
+void remember_copied_file(int fd, const JournalEntry& entry, bool synced);
 
 // The display text of a failed lock.
 std::string lock_failure_text(int error);

@@ -123,8 +123,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     input.working.tracks = std::move(copy.session.tracks);
     input.working.tempo = copy.session.tempo;
     input.working.ticks_per_quarter = copy.session.ticks_per_quarter;
-    // The writer takes its clips as writer_clips; working.audio_clips stays empty.
-    if (carries_audio) input.writer_clips = copy.session.audio_clips;
+    // The writer takes its clips as writer_clips(); working.audio_clips stays empty.
     input.session_notes = std::move(session.notes);
     input.lineage = std::move(lineage);
     input.destination = destination;
@@ -150,7 +149,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     input.output = output;
 
     const std::uint64_t estimate =
-        estimate_output_size(input.writer_clips, input.working, input.writer_timing, destination_id);
+        estimate_output_size(input.writer_clips(), input.working, input.writer_timing, destination_id);
 
     TRY(check_cancelled());
     const fs::path normalized = TRY(normalize_output_path(output));

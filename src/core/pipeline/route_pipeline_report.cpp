@@ -237,7 +237,7 @@ void report_names_and_grid(std::vector<Entry>& ledger, const ReportInput& input)
         if (count > 0) merge_ledger_entry(ledger, element, Fate::approximated, count_phrase(count, singular, plural) + " moved" + tail);
     };
     moved(tally.notes, "note position was", "note positions were", Element::midi_notes);
-    if (!input.writer_clips.empty()) {
+    if (!input.writer_clips().empty()) {
         moved(tally.clip_edges, "audio region edge was", "audio region edges were", Element::audio_regions);
         moved(tally.fades, "fade length was", "fade lengths were", Element::fades);
     }
@@ -339,7 +339,7 @@ std::optional<std::string> lineage_sentence(const Lineage& extended, std::string
 
 Result<ConvertedSession> write_and_report(ReportInput input, const fs::path& payload) {
     report_progress("writing", 0, 0);
-    WrittenProject written = TRY(input.destination->write_full(input.working, input.writer_clips, input.writer_timing,
+    WrittenProject written = TRY(input.destination->write_full(input.working, input.writer_clips(), input.writer_timing,
                                                                input.accepted_lanes, input.writer_plugins, payload));
     report_progress("finishing", 0, 0);
 
@@ -357,7 +357,7 @@ Result<ConvertedSession> write_and_report(ReportInput input, const fs::path& pay
     converted.tracks = std::move(input.working.tracks);
     converted.tempo = input.working.tempo;
     converted.ticks_per_quarter = input.working.ticks_per_quarter;
-    converted.clips = std::move(input.writer_clips);
+    if (input.carries_audio) converted.clips = std::move(input.working_clips);
     converted.project_path = std::move(written.project_path);
     return converted;
 }

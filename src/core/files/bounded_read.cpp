@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/errors/cancellation.h"
+#include "core/files/file_state.h"
 #include "core/files/output_path.h"
 
 namespace porterly::core {
@@ -49,27 +50,10 @@ Result<std::string> read_up_to(int fd, std::uint64_t limit, std::uint64_t size_h
     return bytes;
 }
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static FileIdentity of(const struct stat& status) {
-        return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
-    }
-    bool operator==(const FileIdentity& other) const {
-        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        return device == other.device && inode == other.inode && size == other.size &&
-               same(modified, other.modified) && same(changed, other.changed);
-    }
-};
-
 struct LastRead {
     std::mutex lock;
     std::filesystem::path path;
-    FileIdentity identity;
+    FileState identity;
     SharedText text;
 };
 
@@ -129,16 +113,16 @@ Result<SharedText> read_bounded_file_once(const std::filesystem::path& path, std
     LastRead& last = last_read();
     {
         std::lock_guard guard(last.lock);
-        if (last.text && last.path == path && last.identity == FileIdentity::of(status)) return last.text;
+        if (last.text && last.path == path && last.identity == FileState::of(status)) return last.text;
     }
     auto text = std::make_shared<const std::string>(TRY(read_open_bounded_file(file.get(), status, context)));
     ++reads_made;
     // Measured again after the read: a file written while it was read is not kept.
     struct stat after {};
     std::lock_guard guard(last.lock);
-    if (::fstat(file.get(), &after) == 0 && FileIdentity::of(after) == FileIdentity::of(status)) {
+    if (::fstat(file.get(), &after) == 0 && FileState::of(after) == FileState::of(status)) {
         last.path = path;
-        last.identity = FileIdentity::of(after);
+        last.identity = FileState::of(after);
         last.text = text;
     } else {
         last.text.reset();

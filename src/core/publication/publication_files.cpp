@@ -15,6 +15,7 @@
 #include "core/files/bounded_read.h"
 #include "core/errors/cancellation.h"
 #include "core/files/durable_file.h"
+#include "core/files/file_state.h"
 #include "core/files/output_path.h"
 #include "core/bytes/sha256.h"
 #include "platform/files.h"
@@ -27,26 +28,9 @@ namespace {
 
 Problem errno_problem(int error) { return file_operation_problem(IoError::from_errno(error)); }
 
-// A copied file as it stood once synchronised: any later write or replacement changes one of these.
-struct CopiedFileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static CopiedFileState of(const struct stat& status) {
-        return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
-    }
-    bool same_as(const CopiedFileState& other) const {
-        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        return device == other.device && inode == other.inode && size == other.size &&
-               same(modified, other.modified) && same(changed, other.changed);
-    }
-};
-
+// A copied file as it stood when its copy finished.
 struct CopiedFile {
-    CopiedFileState state;
+    FileState state;
     JournalEntry entry;
     bool synced = false;
 };
@@ -69,7 +53,7 @@ std::optional<CopiedFile> take_copied_file(const struct stat& status) {
     if (found == copied.files.end()) return std::nullopt;
     CopiedFile file = std::move(found->second);
     copied.files.erase(found);
-    if (!file.state.same_as(CopiedFileState::of(status)) ||
+    if (file.state != FileState::of(status) ||
         file.entry.size != static_cast<std::uint64_t>(status.st_size))
         return std::nullopt;
     return file;
@@ -82,7 +66,7 @@ void remember_copied_file(int fd, const JournalEntry& entry, bool synced) {
     if (::fstat(fd, &status) != 0) return;
     CopiedFiles& copied = copied_files();
     std::lock_guard guard(copied.lock);
-    copied.files.insert_or_assign({status.st_dev, status.st_ino}, CopiedFile{CopiedFileState::of(status), entry, synced});
+    copied.files.insert_or_assign({status.st_dev, status.st_ino}, CopiedFile{FileState::of(status), entry, synced});
 }
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {

@@ -32,7 +32,7 @@ constexpr std::uint32_t frames = (512u << 20) / 6;  // stereo 24-bit
 
 fs::path work;
 std::string revision;
-int round_number = 0;
+std::uint64_t round_number = 0;
 
 void make_project() {
     std::string pattern = (fs::temp_directory_path() / "porterly-bench-XXXXXX").native();
@@ -42,7 +42,7 @@ void make_project() {
     builder::LogicProjectBuilder project;
     project.add_track({.name = "Left", .instrument = false});
     project.add_track({.name = "Right", .instrument = false});
-    for (std::uint16_t group : {1, 2}) {
+    for (std::uint16_t group : {std::uint16_t{1}, std::uint16_t{2}}) {
         const std::string name = group == 1 ? "Take A.wav" : "Take B.wav";
         const std::uint64_t size = porterly::bench::write_wav(work / "Project/Audio Files" / name, frames, group);
         project.add_chunk("AuFl", builder::audio_file_body({.name = name, .bytes = static_cast<std::uint32_t>(size),

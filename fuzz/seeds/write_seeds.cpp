@@ -1,4 +1,4 @@
-// Writes the seed corpora of the Logic and Pro Tools fuzz targets with the tests' own builders:
+// Writes the seed corpora of the Logic, Pro Tools and Live fuzz targets with the tests' own builders:
 //   build/test/fuzz/porterly_fuzz_seeds fuzz/corpus
 // Small documents that reach deep into each reader; the fuzzer grows them from there.
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "live/set_fixtures.h"
 #include "logic/project_builder.h"
 #include "pro_tools/midi_session.h"
 
@@ -75,6 +76,38 @@ void pro_tools_seeds(const fs::path& corpus) {
     }
 }
 
+void live_seeds(const fs::path& corpus) {
+    using namespace porterly::live::testing;
+    SetParts parts;
+    parts.envelopes = envelope("8", event("-63072000", "120") + event("16", "120") + event("16.005", "140")) +
+                      envelope("10", event("-63072000", "201") + event("8", "302"));
+    parts.locators = R"(<Locator><Time Value="4" /><Name Value="Verse" /></Locator>)";
+    parts.tracks =
+        "<MidiTrack><Name><EffectiveName Value=\"Lead\" /></Name><DeviceChain><Mixer><Volume><Manual Value=\"0.5\" />"
+        "</Volume><Pan><Manual Value=\"-0.25\" /></Pan></Mixer><MainSequencer><ClipTimeable><ArrangerAutomation>"
+        "<Events><MidiClip><CurrentStart Value=\"4\" /><CurrentEnd Value=\"8\" /><Loop><LoopStart Value=\"0\" />"
+        "</Loop><Notes><KeyTracks><KeyTrack><Notes><MidiNoteEvent Time=\"0\" Duration=\"1\" Velocity=\"100\" />"
+        "<MidiNoteEvent Time=\"3.5\" Duration=\"0.5\" Velocity=\"90\" /></Notes><MidiKey Value=\"60\" /></KeyTrack>"
+        "</KeyTracks></Notes></MidiClip></Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain>"
+        "</MidiTrack>";
+    const std::string text = set_xml(parts);
+    write(corpus / "live_set/automation.als", std::vector<std::uint8_t>(text.begin(), text.end()));
+    // An audio clip whose file is missing beside the set.
+    parts.tracks +=
+        "<AudioTrack><Name><EffectiveName Value=\"Audio\" /></Name><DeviceChain><MainSequencer><Sample>"
+        "<ArrangerAutomation><Events><AudioClip><CurrentStart Value=\"0\" /><CurrentEnd Value=\"4\" /><Loop>"
+        "<LoopStart Value=\"0\" /></Loop><IsWarped Value=\"false\" /><WarpMarkers /><SampleRef><FileRef>"
+        "<RelativePath Value=\"Samples/a.wav\" /></FileRef><DefaultSampleRate Value=\"48000\" /></SampleRef>"
+        "</AudioClip></Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>";
+    const std::string with_audio = set_xml(parts);
+    write(corpus / "live_set/audio_clip.als", std::vector<std::uint8_t>(with_audio.begin(), with_audio.end()));
+    SetParts live9;
+    live9.main_track_name = "MasterTrack";
+    live9.tempo_events = event("-63072000", "135") + event("4", "175");
+    const std::string packed = *porterly::live::gzip_member(set_xml(live9));
+    write(corpus / "live_set/live9_tempo.als", std::vector<std::uint8_t>(packed.begin(), packed.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,5 +117,6 @@ int main(int argc, char** argv) {
     }
     logic_seeds(argv[1]);
     pro_tools_seeds(argv[1]);
+    live_seeds(argv[1]);
     return 0;
 }

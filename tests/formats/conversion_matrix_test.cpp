@@ -136,7 +136,7 @@ struct Source {
 };
 
 const Source sources[] = {{"logic", write_logic}, {"pro_tools", write_pro_tools, 0}, {"reaper", write_reaper}};
-const std::string_view destinations[] = {"logic", "pro_tools", "reaper"};
+const std::string_view destinations[] = {"logic", "pro_tools", "live", "reaper"};
 
 // Both projects on one grid, so positions written on another grid compare as the same times.
 void on_one_grid(Project& a, Project& b) {

@@ -18,6 +18,7 @@
 #include "core/report/lineage.h"
 #include "formats/registry.h"
 #include "kept_exactly.h"
+#include "live/container/gzip_member.h"
 #include "logic/project_builder.h"
 #include "pro_tools/midi_session.h"
 #include "support/temp_dir.h"
@@ -129,13 +130,60 @@ fs::path write_pro_tools(const fs::path& folder) {
     return folder / "song.ptx";
 }
 
+fs::path write_live(const fs::path& folder) {
+    write_file(folder / "Samples/Imported/loop.wav", drum_loop());
+    const fs::path set = folder / "song.als";
+    write_file(set, *live::gzip_member(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Ableton MajorVersion="5" MinorVersion="12.0_12120" Creator="Ableton Live 12.1.5">
+<LiveSet>
+ <Tracks>
+  <MidiTrack Id="1"><Name><EffectiveName Value="Keys" /></Name><DeviceChain>
+    <MainSequencer><ClipTimeable><ArrangerAutomation><Events>
+     <MidiClip Time="0"><CurrentStart Value="0" /><CurrentEnd Value="2" /><Loop><LoopStart Value="0" /></Loop>
+      <Notes><KeyTracks>
+       <KeyTrack><Notes><MidiNoteEvent Time="0" Duration="1" Velocity="100" /></Notes><MidiKey Value="60" /></KeyTrack>
+       <KeyTrack><Notes><MidiNoteEvent Time="0.5" Duration="0.5" Velocity="80" /></Notes><MidiKey Value="64" /></KeyTrack>
+      </KeyTracks></Notes></MidiClip>
+    </Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>
+  <MidiTrack Id="2"><Name><EffectiveName Value="Bass" /></Name><DeviceChain>
+    <MainSequencer><ClipTimeable><ArrangerAutomation><Events>
+     <MidiClip Time="0"><CurrentStart Value="0" /><CurrentEnd Value="2" /><Loop><LoopStart Value="0" /></Loop>
+      <Notes><KeyTracks>
+       <KeyTrack><Notes><MidiNoteEvent Time="1" Duration="1" Velocity="112" /></Notes><MidiKey Value="36" /></KeyTrack>
+      </KeyTracks></Notes></MidiClip>
+    </Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>
+  <AudioTrack Id="3"><Name><EffectiveName Value="Drums" /></Name><DeviceChain>
+    <MainSequencer><Sample><ArrangerAutomation><Events>
+     <AudioClip Time="4"><CurrentStart Value="4" /><CurrentEnd Value="5" /><Loop><LoopStart Value="0" /></Loop>
+      <IsWarped Value="false" /><SampleRef><FileRef><RelativePath Value="Samples/Imported/loop.wav" /></FileRef>
+      <DefaultSampleRate Value="48000" /></SampleRef></AudioClip>
+    </Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack>
+ </Tracks>
+ <MainTrack>
+  <AutomationEnvelopes><Envelopes>
+   <AutomationEnvelope><EnvelopeTarget><PointeeId Value="8" /></EnvelopeTarget><Automation><Events>
+    <FloatEvent Time="-63072000" Value="120" /><FloatEvent Time="7.999" Value="120" /><FloatEvent Time="8" Value="90" />
+   </Events></Automation></AutomationEnvelope>
+  </Envelopes></AutomationEnvelopes>
+  <DeviceChain><Mixer>
+   <Tempo><Manual Value="120" /><AutomationTarget Id="8" /></Tempo>
+   <TimeSignature><Manual Value="201" /><AutomationTarget Id="10" /></TimeSignature>
+  </Mixer></DeviceChain>
+ </MainTrack>
+</LiveSet>
+</Ableton>
+)"));
+    return set;
+}
+
 struct Source {
     std::string_view format;
     std::function<fs::path(const fs::path&)> write;
     std::size_t tempo_points = 2;  // a Pro Tools session is read at one steady tempo
 };
 
-const Source sources[] = {{"logic", write_logic}, {"pro_tools", write_pro_tools, 0}, {"reaper", write_reaper}};
+const Source sources[] = {{"logic", write_logic}, {"pro_tools", write_pro_tools, 0}, {"live", write_live},
+                          {"reaper", write_reaper}};
 const std::string_view destinations[] = {"logic", "pro_tools", "live", "reaper"};
 
 // Both projects on one grid, so positions written on another grid compare as the same times.

@@ -77,6 +77,18 @@ auto clip_places(const core::SessionModel& session) {
     return places;
 }
 
+// Whether each track of both projects, found by name, is muted in the copy as in the source.
+bool same_mutes(const Project& source, const Project& copy) {
+    auto muted = [](const Project& project, std::size_t i) {
+        return i < project.timing.mix_states.size() && project.timing.mix_states[i].mute;
+    };
+    for (std::size_t i = 0; i < copy.session.tracks.size(); ++i)
+        for (std::size_t j = 0; j < source.session.tracks.size(); ++j)
+            if (copy.session.tracks[i].name == source.session.tracks[j].name && muted(copy, i) != muted(source, j))
+                return false;
+    return true;
+}
+
 class ConversionMatrix : public ::testing::TestWithParam<std::tuple<std::size_t, std::string_view>> {};
 
 TEST_P(ConversionMatrix, KeptExactlyIsInTheCopyAndEveryChangeIsReported) {
@@ -95,6 +107,11 @@ TEST_P(ConversionMatrix, KeptExactlyIsInTheCopyAndEveryChangeIsReported) {
     ASSERT_EQ(names, (std::vector<std::string>{"Bass", "Drums", "Keys"}));
     ASSERT_EQ(source.session.audio_clips.size(), 1u);
     ASSERT_EQ(source.timing.tempo_points.size(), from.tempo_points);
+    // Every reader gives the Bass track's mute; one it drops would pass unseen below.
+    const std::vector<std::string> in_order = track_names(source.session);
+    const auto bass = static_cast<std::size_t>(std::ranges::find(in_order, "Bass") - in_order.begin());
+    ASSERT_LT(bass, source.timing.mix_states.size());
+    EXPECT_TRUE(source.timing.mix_states[bass].mute);
     core::SourceExtras extras;
     extras.lanes = source.lanes;
     extras.automation_left_out = reader->automation_left_out(source_path, {});
@@ -124,6 +141,7 @@ TEST_P(ConversionMatrix, KeptExactlyIsInTheCopyAndEveryChangeIsReported) {
                     core::Element::tempo_map);
     expect_reported(testing::meter_or_four_four(copy.timing) != testing::meter_or_four_four(source.timing),
                     core::Element::meter_map);
+    expect_reported(!same_mutes(source, copy), core::Element::track_states);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySourceToEveryDestination, ConversionMatrix,

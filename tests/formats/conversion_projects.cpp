@@ -45,6 +45,7 @@ fs::path write_reaper(const fs::path& folder) {
   >
   <TRACK {C0000000-0000-4000-8000-000000000002}
     NAME "Bass"
+    MUTESOLO 1 0 0
     <ITEM
       POSITION 0
       LENGTH 2
@@ -74,7 +75,7 @@ fs::path write_logic(const fs::path& folder) {
     using namespace logic::testing;
     LogicProjectBuilder project(2514);
     const std::uint64_t keys = project.add_track({.name = "Keys"});
-    const std::uint64_t bass = project.add_track({.name = "Bass"});
+    const std::uint64_t bass = project.add_track({.name = "Bass", .muted = true});
     project.add_track({.name = "Drums", .instrument = false});
     project.add_tempo_change(0, 1'200'000);
     project.add_tempo_change(7680, 900'000);
@@ -97,7 +98,7 @@ fs::path write_pro_tools(const fs::path& folder) {
     spec.tempo = 100.0;
     spec.files = {"Loop.wav"};
     spec.takes = {{"Drums 1", {{"Drums.1", {SpecClip{"loop", 96'000, 0, 24'000}}}}}};
-    spec.tracks = {{"Drums", 1, {0}}, {"Keys", 2, {}, std::nullopt, 0x261e}, {"Bass", 3, {}, std::nullopt, 0x261e}};
+    spec.tracks = {{"Drums", 1, {0}}, {"Keys", 2, {}, std::nullopt, 0x261e}, {"Bass", 3, {}, std::nullopt, 0x261e, 0, 1}};
     SessionBuilder session = comp_session(spec);
     MidiSpec midi;
     midi.tempo = 100.0;
@@ -126,6 +127,7 @@ fs::path write_live(const fs::path& folder) {
       </KeyTracks></Notes></MidiClip>
     </Events></ArrangerAutomation></ClipTimeable></MainSequencer></DeviceChain></MidiTrack>
   <MidiTrack Id="2"><Name><EffectiveName Value="Bass" /></Name><DeviceChain>
+    <Mixer><Speaker><Manual Value="false" /></Speaker></Mixer>
     <MainSequencer><ClipTimeable><ArrangerAutomation><Events>
      <MidiClip Time="0"><CurrentStart Value="0" /><CurrentEnd Value="2" /><Loop><LoopStart Value="0" /></Loop>
       <Notes><KeyTracks>

@@ -1,6 +1,6 @@
 #pragma once
 // The small project every route is tried with, written by each source format: notes on Keys and
-// Bass, one clip on Drums at beat 4, 120 bpm with a change to 90 at beat 8 (a Pro Tools session
+// a muted Bass, one clip on Drums at beat 4, 120 bpm with a change to 90 at beat 8 (a Pro Tools session
 // holds one steady tempo of 100).
 
 #include <cstddef>

@@ -24,16 +24,22 @@ std::vector<core::MeterPoint> meter_or_four_four(const core::TimingSet& timing) 
     return timing.time_signatures;
 }
 
-// None stands for every track plain, as a reader gives a project whose tracks are all plain.
-std::vector<core::MixState> mix_or_plain(const Project& project) {
-    if (!project.timing.mix_states.empty()) return project.timing.mix_states;
-    return std::vector<core::MixState>(project.session.tracks.size());
+// None stands for every track plain, as a reader gives a project whose tracks are all plain; only
+// what `part` keeps of each state is compared (volume, pan, or the switches).
+template <typename Part>
+auto mix_or_plain(const Project& project, Part part) {
+    std::vector<core::MixState> states = project.timing.mix_states;
+    if (states.empty()) states.resize(project.session.tracks.size());
+    std::vector<decltype(part(states.front()))> parts;
+    for (const core::MixState& state : states) parts.push_back(part(state));
+    return parts;
 }
 
 // Track by track; a copy that left tracks out (the report says so under tracks) is matched by name.
-void expect_same_mix(const Project& source, const Project& copy) {
-    const std::vector<core::MixState> from = mix_or_plain(source);
-    const std::vector<core::MixState> back = mix_or_plain(copy);
+template <typename Part>
+void expect_same_mix(const Project& source, const Project& copy, Part part) {
+    const auto from = mix_or_plain(source, part);
+    const auto back = mix_or_plain(copy, part);
     if (source.session.tracks.size() == copy.session.tracks.size()) {
         EXPECT_EQ(back, from);
         return;
@@ -100,9 +106,14 @@ std::set<core::Element> expect_kept_exactly(const std::vector<core::Entry>& ledg
                 EXPECT_EQ(copy.timing.markers, source.timing.markers);
                 break;
             case core::Element::volume:
+                expect_same_mix(source, copy, [](const core::MixState& m) { return m.volume; });
+                break;
             case core::Element::pan:
+                expect_same_mix(source, copy, [](const core::MixState& m) { return m.pan; });
+                break;
             case core::Element::track_states:
-                expect_same_mix(source, copy);
+                expect_same_mix(source, copy,
+                                [](const core::MixState& m) { return std::tuple(m.mute, m.solo, m.switched_off); });
                 break;
             case core::Element::automation:
                 EXPECT_EQ(copy.lanes, source.lanes);

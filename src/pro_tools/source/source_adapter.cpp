@@ -157,18 +157,17 @@ core::Result<core::SessionModel> comp_model(const SessionReading& reading, const
             core::refuse(read_session_operation, "tracks", "The tracks of this session could not be matched up", retry_advice));
     }
     add_midi_tracks(*midi, model);
-    // A note track's switches are carried through its name; a name that does not lead to one track
+    // A note track's switches are carried through its name; a name that several tracks share
     // leaves them plain, and a set switch of such a track is said.
     std::uint64_t unplaced_switches = 0;
     for (const core::OtherTrack& other : inventory.other_tracks) {
         const auto state = std::find_if(inventory.track_states.begin(), inventory.track_states.end(),
                                         [&](const core::TrackState& s) { return s.identity == other.identity; });
         if (state == inventory.track_states.end() || !(state->muted || state->soloed)) continue;
-        const bool placed = std::any_of(midi->tracks.begin(), midi->tracks.end(), [&](const MidiTrack& track) {
-            const auto found = midi_track_state(inventory, track.name);
-            return track.name == other.name && found && found->identity == other.identity;
-        });
-        if (!placed) ++unplaced_switches;
+        // Only a track carried for its notes; one left out is said under tracks.
+        const bool carried = std::any_of(midi->tracks.begin(), midi->tracks.end(),
+                                         [&](const MidiTrack& track) { return track.name == other.name; });
+        if (carried && !midi_track_state(inventory, other.name)) ++unplaced_switches;
     }
     add_count_notice(notes, unplaced_switches, Element::track_states, Fate::approximated,
                      "track's mute or solo was not carried over and it opens as plain.",

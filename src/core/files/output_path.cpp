@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/small_ops.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 
@@ -29,11 +30,6 @@ std::string first_characters(const std::string& text, long count) {
     return std::string(text.c_str(), end);
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 struct SplitPath {
     std::string prefix;  // "/" or "//"
@@ -180,7 +176,7 @@ Status probe_destination(const fs::path& parent, const ExclusiveRename& rename) 
     if (auto renamed = rename(source, target); !renamed)
         return std::unexpected(refuse(probe_operation, item,
                                       "This drive cannot save the new copy safely (" +
-                                          ascii_lower(io_error_text(renamed.error())) + ")",
+                                          lower_ascii(io_error_text(renamed.error())) + ")",
                                       "Choose another drive, such as the computer's own drive. Nothing was started, "
                                       "and your project is not changed"));
 

@@ -8,13 +8,11 @@
 #include <tuple>
 
 #include "core/adapters/adapter_registry.h"
-#include "desktop/records/reply.h"
-#include "desktop/records/request.h"
 #include "desktop/worker/project_review.h"
 #include "formats/conversion_projects.h"
 #include "formats/registry.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
@@ -39,7 +37,6 @@ TEST_P(WorkerConversionMatrix, TheCopyOpensAgainWithEveryNote) {
     const formats::testing::SourceProject& from = formats::testing::source_projects()[source_index];
     testing::TempDir dir;
     const fs::path job = dir / "jobs" / "1700000000000000009";
-    fs::create_directories(job);
     const fs::path source = from.write(dir / "project");
 
     const auto revision = desktop::review_revision(source);
@@ -49,12 +46,8 @@ TEST_P(WorkerConversionMatrix, TheCopyOpensAgainWithEveryNote) {
                                                              .source = source,
                                                              .output = dir / "copy",
                                                              .revision = *revision}};
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-    const auto run = testing::run_worker(job);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    ASSERT_TRUE(reply) << reply.error();
-    const auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
+    const desktop::Reply reply = testing::run_job(job, request);
+    const auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
     ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
     EXPECT_TRUE(converted->result.native().starts_with((dir / "copy").native())) << converted->result;
 

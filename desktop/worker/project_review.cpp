@@ -176,10 +176,11 @@ core::Result<Reply::Inventory> review_generic_project(const core::AdapterRegistr
         if (!plugins.note.empty()) inventory.processing_advisory += " " + plugins.note;
         // The size is a hint: without the timing there is none, and the review goes on.
         auto timing = reader->read_timing_with_option(request.source, options);
-        if (timing) {
+        const core::DestinationAdapter* writer = core::find_destination_adapter(registry, *request.to);
+        if (timing && writer) {
             inventory.processing_advisory += " The new copy needs about " +
                                              core::approximate_size_text(core::estimate_output_size(
-                                                 session.audio_clips, session, *timing, *request.to)) +
+                                                 session.audio_clips, session, *timing, *writer)) +
                                              " of free space.";
         } else if (is_cancelled(timing.error())) {
             return std::unexpected(std::move(timing).error());

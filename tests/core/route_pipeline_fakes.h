@@ -40,6 +40,7 @@ public:
     std::string id = "live";
     bool audio = true;
     bool split_stereo = false;
+    core::OutputAudio grows_by = core::OutputAudio::copied_files;
     bool track_names = false;
     bool splits = false;
     bool distinct_names = false;
@@ -62,6 +63,7 @@ public:
     bool carries_audio() const override { return audio; }
     std::optional<core::DestinationNote> destination_note(std::uint64_t) const override { return note; }
     bool carries_split_stereo() const override { return split_stereo; }
+    core::OutputAudio output_audio() const override { return grows_by; }
     bool needs_track_names() const override { return track_names; }
     bool splits_mixed_tracks() const override { return splits; }
     bool needs_distinct_track_names() const override { return distinct_names; }

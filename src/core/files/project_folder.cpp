@@ -14,6 +14,7 @@
 #include "core/files/copy_pipeline.h"
 #include "core/files/durable_file.h"
 #include "core/files/output_files.h"
+#include "core/publication/publication_files.h"
 #include "platform/files.h"
 
 namespace porterly::core {
@@ -87,6 +88,7 @@ Status ProjectFolderWriter::copy_one(const MediaCopy& media) {
         return std::unexpected(describe_write_failure(output_, IoError::from_errno(error)));
     };
     Sha256 hasher;
+    std::uint64_t copied_bytes = 0;
     {
         CopyPipeline pipeline(copy.get());
         bool at_end = false;
@@ -101,17 +103,21 @@ Status ProjectFolderWriter::copy_one(const MediaCopy& media) {
             }
             at_end = *got < piece->size();
             hasher.update(piece->data(), *got);
+            copied_bytes += *got;
             pipeline.submit(*got, at_end);
         }
         if (auto written = pipeline.finish(); !written) return write_failure(written.error());
     }
-    if (auto synced = platform::full_sync(copy.get()); !synced) return write_failure(synced.error());
-    if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
-
-    if (digest_hex(hasher.finish()) != media.sha256) {
+    // The device writes this file while the next is copied; sealing the payload flushes it.
+    platform::start_writeback(copy.get());
+    std::string digest = digest_hex(hasher.finish());
+    if (digest != media.sha256) {
         return std::unexpected(
             refuse_media(texts_.operation, media.source, texts_.changed_message, texts_.changed_advice, std::nullopt));
     }
+    // The digest of the bytes written is the one the sealed payload records.
+    remember_copied_file(copy.get(), JournalEntry{copied_bytes, std::move(digest)}, false);
+    if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
     return {};
 }
 

@@ -74,6 +74,11 @@ struct DestinationNote {
     bool operator==(const DestinationNote&) const = default;
 };
 
+// How a writer's output grows with the session's audio, for the free-space estimate: it copies
+// the source audio files, renders every track to audio of its own length, or writes no audio of
+// its own (a fixed allowance then covers what it writes).
+enum class OutputAudio { copied_files, rendered_tracks, none };
+
 class DestinationAdapter {
 public:
     virtual ~DestinationAdapter() = default;
@@ -89,6 +94,7 @@ public:
     virtual std::optional<DestinationNote> fades_note() const { return std::nullopt; }
     virtual std::optional<DestinationNote> volume_note() const { return std::nullopt; }
     virtual bool carries_split_stereo() const = 0;
+    virtual OutputAudio output_audio() const { return OutputAudio::none; }
     virtual bool needs_track_names() const = 0;
     // A track with both audio clips and notes becomes two tracks.
     virtual bool splits_mixed_tracks() const = 0;

@@ -14,6 +14,7 @@ public:
     std::optional<core::DestinationNote> fades_note() const override;
     std::optional<core::DestinationNote> volume_note() const override;
     bool carries_split_stereo() const override { return true; }
+    core::OutputAudio output_audio() const override { return core::OutputAudio::rendered_tracks; }
     bool needs_track_names() const override { return true; }
     bool splits_mixed_tracks() const override { return false; }
     bool needs_distinct_track_names() const override { return true; }

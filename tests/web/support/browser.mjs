@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'dist-ui');
-export const origin = 'http://porterly.test';
+export const origin = 'http://porterly.localhost';
 
 export const policy = [
   "default-src 'self'", "script-src 'self'", "style-src 'self'", 'connect-src ipc: http://ipc.localhost',

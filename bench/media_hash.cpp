@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/media_check.h"
+#include "core/media/media_check.h"
 
 namespace {
 

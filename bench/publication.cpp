@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/publication.h"
-#include "core/sha256.h"
+#include "core/publication/publication.h"
+#include "core/bytes/sha256.h"
 
 namespace fs = std::filesystem;
 using porterly::core::Payload;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/synthetic_reaper_project.h"
-#include "core/sha256.h"
+#include "core/bytes/sha256.h"
 #include "reaper/media_folder.h"
 #include "reaper/project_writer.h"
 #include "reaper/source_adapter.h"

@@ -7,8 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "core/json.h"
-#include "desktop/catalog_view.h"
+#include "core/text/json.h"
+#include "desktop/catalog/catalog_view.h"
 #include "shell/modes.h"
 
 namespace porterly::shell {

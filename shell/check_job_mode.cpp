@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/record_fields.h"
-#include "desktop/saved_job_check.h"
+#include "desktop/records/record_fields.h"
+#include "desktop/jobs/saved_job_check.h"
 #include "shell/modes.h"
 
 namespace porterly::shell {

@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "core/bounded_read.h"
-#include "core/durable_file.h"
-#include "core/output_path.h"
-#include "core/publication_workspace.h"
-#include "desktop/failure.h"
-#include "desktop/reply.h"
-#include "desktop/request.h"
-#include "desktop/worker_dispatch.h"
+#include "core/files/bounded_read.h"
+#include "core/files/durable_file.h"
+#include "core/files/output_path.h"
+#include "core/publication/publication_workspace.h"
+#include "desktop/records/failure.h"
+#include "desktop/records/reply.h"
+#include "desktop/records/request.h"
+#include "desktop/worker/worker_dispatch.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "shell/modes.h"

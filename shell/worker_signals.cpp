@@ -8,7 +8,7 @@
 #include <exception>
 #include <thread>
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 
 namespace porterly::shell {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Fills the core's adapter registry with the formats that are built into the program.
 
-#include "core/adapter_registry.h"
+#include "core/adapters/adapter_registry.h"
 
 namespace porterly::formats {
 

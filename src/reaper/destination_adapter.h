@@ -2,7 +2,7 @@
 // The REAPER writer as the conversion pipeline sees it (format id "reaper"): what it carries and
 // the one write every shorter write forwards to.
 
-#include "core/adapters.h"
+#include "core/adapters/adapters.h"
 
 namespace porterly::reaper {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/audio_header.h"
-#include "core/bounded_read.h"
-#include "core/cancellation.h"
-#include "core/media_check.h"
+#include "core/media/audio_header.h"
+#include "core/files/bounded_read.h"
+#include "core/errors/cancellation.h"
+#include "core/media/media_check.h"
 #include "reaper/project_file.h"
 
 namespace porterly::reaper {

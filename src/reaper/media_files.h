@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

@@ -8,12 +8,12 @@
 #include <span>
 #include <optional>
 
-#include "core/bounded_read.h"
-#include "core/cancellation.h"
-#include "core/copy_pipeline.h"
-#include "core/durable_file.h"
-#include "core/output_files.h"
-#include "core/sha256.h"
+#include "core/files/bounded_read.h"
+#include "core/errors/cancellation.h"
+#include "core/files/copy_pipeline.h"
+#include "core/files/durable_file.h"
+#include "core/files/output_files.h"
+#include "core/bytes/sha256.h"
 #include "platform/files.h"
 
 namespace porterly::reaper {

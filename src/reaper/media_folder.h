@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 #include "reaper/project_writer.h"
 
 namespace porterly::reaper {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 #include "reaper/midi_source.h"
 
 namespace porterly::reaper {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/exact_time.h"
+#include "core/time/exact_time.h"
 #include "reaper/tempo_map.h"
 
 namespace porterly::reaper {

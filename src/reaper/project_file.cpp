@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bounded_read.h"
+#include "core/files/bounded_read.h"
 #include "reaper/project_text.h"
 #include "reaper/tempo_map.h"
 

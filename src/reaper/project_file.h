@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

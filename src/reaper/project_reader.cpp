@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cancellation.h"
-#include "core/ledger.h"
+#include "core/errors/cancellation.h"
+#include "core/report/ledger.h"
 #include "reaper/item_takes.h"
 #include "reaper/media_files.h"
 #include "reaper/midi_source.h"

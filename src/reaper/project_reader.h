@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "core/small_ops.h"
-#include "core/text_services.h"
+#include "core/text/small_ops.h"
+#include "core/text/text_services.h"
 #include "reaper/media_folder.h"
 #include "reaper/project_clock.h"
 #include "reaper/project_file.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapters.h"
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/adapters/adapters.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapters.h"
+#include "core/adapters/adapters.h"
 
 namespace porterly::reaper {
 

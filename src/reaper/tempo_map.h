@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/exact_time.h"
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/time/exact_time.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 
 namespace porterly::reaper {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "core/small_ops.h"
+#include "core/text/small_ops.h"
 
 namespace porterly::reaper {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/sha256.h"
+#include "core/errors/result.h"
+#include "core/bytes/sha256.h"
 
 namespace porterly::reaper {
 

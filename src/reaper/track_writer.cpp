@@ -4,8 +4,8 @@
 #include <cstring>
 #include <variant>
 
-#include "core/sort_orders.h"
-#include "core/small_ops.h"
+#include "core/model/sort_orders.h"
+#include "core/text/small_ops.h"
 #include "reaper/base64.h"
 #include "reaper/midi_events.h"
 #include "reaper/project_file.h"

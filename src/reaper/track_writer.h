@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/automation.h"
-#include "core/result.h"
-#include "core/session_model.h"
+#include "core/automation/automation.h"
+#include "core/errors/result.h"
+#include "core/model/session_model.h"
 #include "reaper/project_clock.h"
 
 namespace porterly::reaper {

@@ -1,4 +1,4 @@
-#include "core/adapter_registry.h"
+#include "core/adapters/adapter_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/adapters.h"
+#include "core/adapters/adapters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/audio_header.h"
+#include "core/media/audio_header.h"
 
 #include <gtest/gtest.h>
 

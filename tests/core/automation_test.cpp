@@ -1,4 +1,4 @@
-#include "core/automation.h"
+#include "core/automation/automation.h"
 
 #include <gtest/gtest.h>
 

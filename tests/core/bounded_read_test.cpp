@@ -1,11 +1,11 @@
-#include "core/bounded_read.h"
+#include "core/files/bounded_read.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
 

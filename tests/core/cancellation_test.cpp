@@ -1,4 +1,4 @@
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/capabilities.h"
+#include "core/adapters/capabilities.h"
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
+#include "core/text/json.h"
 
 namespace porterly::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/copy_pipeline.h"
+#include "core/files/copy_pipeline.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

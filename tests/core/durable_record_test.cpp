@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/cancellation.h"
-#include "core/durable_file.h"
+#include "core/errors/cancellation.h"
+#include "core/files/durable_file.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
 

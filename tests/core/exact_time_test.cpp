@@ -1,4 +1,4 @@
-#include "core/exact_time.h"
+#include "core/time/exact_time.h"
 
 #include <gtest/gtest.h>
 

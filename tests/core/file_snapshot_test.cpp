@@ -1,8 +1,8 @@
-#include "core/file_snapshot.h"
+#include "core/files/file_snapshot.h"
 
 #include <gtest/gtest.h>
 
-#include "core/sha256.h"
+#include "core/bytes/sha256.h"
 #include "support/temp_dir.h"
 
 namespace porterly::core {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/midi_time.h"
-#include "core/portable_paths.h"
-#include "core/programs.h"
-#include "core/refusals.h"
-#include "core/text_services.h"
+#include "core/time/midi_time.h"
+#include "core/files/portable_paths.h"
+#include "core/adapters/programs.h"
+#include "core/errors/refusals.h"
+#include "core/text/text_services.h"
 #include "support/temp_dir.h"
 
 namespace porterly::core {

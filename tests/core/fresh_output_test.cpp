@@ -1,4 +1,4 @@
-#include "core/fresh_output.h"
+#include "core/files/fresh_output.h"
 
 #include <gtest/gtest.h>
 

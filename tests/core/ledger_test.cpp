@@ -1,8 +1,8 @@
-#include "core/ledger.h"
+#include "core/report/ledger.h"
 
 #include <gtest/gtest.h>
 
-#include "core/ledger_json.h"
+#include "core/report/ledger_json.h"
 
 namespace porterly::core {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/lineage.h"
+#include "core/report/lineage.h"
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "core/lineage_json.h"
-#include "core/sha256.h"
+#include "core/text/json.h"
+#include "core/report/lineage_json.h"
+#include "core/bytes/sha256.h"
 #include "support/temp_dir.h"
 
 namespace porterly::core {

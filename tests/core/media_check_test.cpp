@@ -1,4 +1,4 @@
-#include "core/media_check.h"
+#include "core/media/media_check.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "audio_fixtures.h"
-#include "core/cancellation.h"
+#include "core/errors/cancellation.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
 

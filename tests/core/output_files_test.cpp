@@ -1,12 +1,12 @@
-#include "core/output_files.h"
+#include "core/files/output_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "core/cancellation.h"
-#include "core/durable_file.h"
+#include "core/errors/cancellation.h"
+#include "core/files/durable_file.h"
 #include "support/temp_dir.h"
 
 namespace porterly::core {

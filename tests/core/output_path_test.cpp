@@ -1,4 +1,4 @@
-#include "core/output_path.h"
+#include "core/files/output_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "core/packaged_audio.h"
+#include "core/media/packaged_audio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/problem.h"
+#include "core/errors/problem.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "core/result.h"
+#include "core/errors/result.h"
 
 namespace porterly::core {
 namespace {

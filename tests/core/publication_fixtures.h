@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/publication_records.h"
-#include "core/sha256.h"
+#include "core/publication/publication_records.h"
+#include "core/bytes/sha256.h"
 #include "platform/fault_points.h"
 #include "support/temp_dir.h"
 

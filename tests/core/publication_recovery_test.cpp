@@ -1,4 +1,4 @@
-#include "core/publication_recovery.h"
+#include "core/publication/publication_recovery.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "core/publication.h"
-#include "core/publication_journal.h"
+#include "core/publication/publication.h"
+#include "core/publication/publication_journal.h"
 #include "publication_fixtures.h"
 
 namespace porterly::core {
@@ -360,7 +360,7 @@ TEST(PathComparison, IgnoresRepeatedAndTrailingSlashesAndDots) {
 }  // namespace
 }  // namespace porterly::core
 
-#include "core/publication_files.h"
+#include "core/publication/publication_files.h"
 #include "platform/fault_points.h"
 
 namespace porterly::core {

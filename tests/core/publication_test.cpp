@@ -1,16 +1,16 @@
-#include "core/publication.h"
+#include "core/publication/publication.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "core/cancellation.h"
-#include "core/json.h"
-#include "core/publication_files.h"
-#include "core/publication_journal.h"
-#include "core/publication_recovery.h"
-#include "core/publication_workspace.h"
+#include "core/errors/cancellation.h"
+#include "core/text/json.h"
+#include "core/publication/publication_files.h"
+#include "core/publication/publication_journal.h"
+#include "core/publication/publication_recovery.h"
+#include "core/publication/publication_workspace.h"
 #include "publication_fixtures.h"
 #include "support/in_child.h"
 

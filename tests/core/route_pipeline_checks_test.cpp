@@ -1,11 +1,11 @@
-#include "core/route_pipeline_checks.h"
+#include "core/pipeline/route_pipeline_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "core/route_pipeline_working.h"
+#include "core/pipeline/route_pipeline_working.h"
 #include "route_pipeline_fakes.h"
 
 namespace porterly::core {

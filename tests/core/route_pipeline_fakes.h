@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/adapter_registry.h"
-#include "core/adapters.h"
+#include "core/adapters/adapter_registry.h"
+#include "core/adapters/adapters.h"
 #include "support/temp_dir.h"
 
 namespace porterly::testing {

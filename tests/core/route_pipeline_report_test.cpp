@@ -1,4 +1,4 @@
-#include "core/route_pipeline_report.h"
+#include "core/pipeline/route_pipeline_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "core/route_pipeline.h"
+#include "core/pipeline/route_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "core/cancellation.h"
-#include "core/lineage.h"
-#include "core/publication_records.h"
-#include "core/sha256.h"
+#include "core/errors/cancellation.h"
+#include "core/report/lineage.h"
+#include "core/publication/publication_records.h"
+#include "core/bytes/sha256.h"
 #include "platform/fault_points.h"
 #include "route_pipeline_fakes.h"
 #include "support/in_child.h"

@@ -1,9 +1,9 @@
-#include "core/session_subsets.h"
+#include "core/model/session_subsets.h"
 
 #include <gtest/gtest.h>
 
-#include "core/programs.h"
-#include "core/sort_orders.h"
+#include "core/adapters/programs.h"
+#include "core/model/sort_orders.h"
 
 namespace porterly::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/shared_checks.h"
+#include "core/model/shared_checks.h"
 
 #include <gtest/gtest.h>
 

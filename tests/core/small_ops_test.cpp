@@ -1,4 +1,4 @@
-#include "core/small_ops.h"
+#include "core/text/small_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(SetLookups, IdentityAndKeyAbsence) {
 }  // namespace
 }  // namespace porterly::core
 
-#include "core/sha256.h"
+#include "core/bytes/sha256.h"
 
 namespace porterly::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/text_orders.h"
+#include "core/text/text_orders.h"
 
 #include <gtest/gtest.h>
 

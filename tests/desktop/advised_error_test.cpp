@@ -1,4 +1,4 @@
-#include "desktop/advised_error.h"
+#include "desktop/jobs/advised_error.h"
 
 #include <set>
 #include <string>

@@ -1,4 +1,4 @@
-#include "desktop/catalog.h"
+#include "desktop/catalog/catalog.h"
 
 #include <array>
 #include <string>

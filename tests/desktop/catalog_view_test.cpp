@@ -1,4 +1,4 @@
-#include "desktop/catalog_view.h"
+#include "desktop/catalog/catalog_view.h"
 
 #include <set>
 #include <string>
@@ -8,8 +8,8 @@
 
 #include "four_formats.h"
 
-#include "core/json.h"
-#include "desktop/catalog.h"
+#include "core/text/json.h"
+#include "desktop/catalog/catalog.h"
 #include "support/temp_dir.h"
 
 namespace porterly::desktop {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "desktop/failure.h"
-#include "desktop/failure_json.h"
-#include "desktop/record_file.h"
-#include "desktop/request.h"
+#include "desktop/records/failure.h"
+#include "desktop/records/failure_json.h"
+#include "desktop/records/record_file.h"
+#include "desktop/records/request.h"
 #include "support/temp_dir.h"
 
 namespace porterly::desktop {

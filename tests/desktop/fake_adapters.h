@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/adapter_registry.h"
-#include "core/capabilities.h"
+#include "core/adapters/adapter_registry.h"
+#include "core/adapters/capabilities.h"
 #include "support/temp_dir.h"
 
 namespace porterly::testing {

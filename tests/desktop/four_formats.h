@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/catalog.h"
+#include "desktop/catalog/catalog.h"
 
 namespace porterly::desktop {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/reply.h"
-#include "desktop/request.h"
-#include "desktop/running_job.h"
+#include "desktop/records/reply.h"
+#include "desktop/records/request.h"
+#include "desktop/jobs/running_job.h"
 
 namespace porterly::testing {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/job_start.h"
-#include "desktop/saved_records.h"
+#include "desktop/jobs/job_start.h"
+#include "desktop/jobs/saved_records.h"
 #include "job_fixtures.h"
 #include "support/temp_dir.h"
 

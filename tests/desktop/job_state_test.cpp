@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/job_state.h"
+#include "desktop/jobs/job_state.h"
 #include "job_fixtures.h"
 
 namespace porterly::desktop {

@@ -1,4 +1,4 @@
-#include "desktop/job_views.h"
+#include "desktop/views/job_views.h"
 
 #include <string>
 #include <vector>
@@ -7,8 +7,8 @@
 
 #include "four_formats.h"
 
-#include "core/json.h"
-#include "desktop/catalog.h"
+#include "core/text/json.h"
+#include "desktop/catalog/catalog.h"
 
 namespace porterly::desktop {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cancellation.h"
-#include "desktop/progress_record.h"
+#include "core/errors/cancellation.h"
+#include "desktop/records/progress_record.h"
 #include "support/temp_dir.h"
 
 namespace porterly {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cancellation.h"
-#include "desktop/plugin_review.h"
-#include "desktop/project_review.h"
+#include "core/errors/cancellation.h"
+#include "desktop/worker/plugin_review.h"
+#include "desktop/worker/project_review.h"
 #include "fake_adapters.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"

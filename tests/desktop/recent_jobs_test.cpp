@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/recent_jobs.h"
+#include "desktop/jobs/recent_jobs.h"
 #include "job_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/reply.h"
-#include "desktop/request.h"
+#include "desktop/records/reply.h"
+#include "desktop/records/request.h"
 
 namespace porterly::desktop {
 namespace {

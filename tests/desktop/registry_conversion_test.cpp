@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cancellation.h"
-#include "core/json.h"
-#include "desktop/registry_conversion.h"
+#include "core/errors/cancellation.h"
+#include "core/text/json.h"
+#include "desktop/worker/registry_conversion.h"
 #include "fake_adapters.h"
 #include "support/temp_dir.h"
 

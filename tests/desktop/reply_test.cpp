@@ -1,8 +1,8 @@
-#include "desktop/reply.h"
+#include "desktop/records/reply.h"
 
 #include <gtest/gtest.h>
 
-#include "desktop/reply_json.h"
+#include "desktop/records/reply_json.h"
 
 namespace porterly::desktop {
 namespace {

@@ -1,8 +1,8 @@
-#include "desktop/request.h"
+#include "desktop/records/request.h"
 
 #include <gtest/gtest.h>
 
-#include "desktop/request_json.h"
+#include "desktop/records/request_json.h"
 
 namespace porterly::desktop {
 namespace {

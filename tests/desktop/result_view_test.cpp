@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "desktop/job_views.h"
+#include "core/text/json.h"
+#include "desktop/views/job_views.h"
 
 namespace porterly::desktop {
 namespace {

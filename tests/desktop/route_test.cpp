@@ -1,4 +1,4 @@
-#include "desktop/route.h"
+#include "desktop/catalog/route.h"
 
 #include <string>
 #include <vector>
@@ -7,8 +7,8 @@
 
 #include "four_formats.h"
 
-#include "core/json.h"
-#include "desktop/catalog.h"
+#include "core/text/json.h"
+#include "desktop/catalog/catalog.h"
 
 namespace porterly::desktop {
 namespace {

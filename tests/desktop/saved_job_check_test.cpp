@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/publication_journal.h"
-#include "desktop/saved_job_check.h"
+#include "core/publication/publication_journal.h"
+#include "desktop/jobs/saved_job_check.h"
 #include "job_fixtures.h"
 #include "support/temp_dir.h"
 

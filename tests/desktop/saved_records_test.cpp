@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/job_failures.h"
-#include "desktop/record_file.h"
-#include "desktop/saved_records.h"
+#include "desktop/jobs/job_failures.h"
+#include "desktop/records/record_file.h"
+#include "desktop/jobs/saved_records.h"
 #include "job_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/publication.h"
+#include "core/publication/publication.h"
 #include "core/publication_fixtures.h"
-#include "core/publication_workspace.h"
-#include "desktop/saved_job_check.h"
-#include "desktop/saved_recovery.h"
-#include "desktop/saved_records.h"
+#include "core/publication/publication_workspace.h"
+#include "desktop/jobs/saved_job_check.h"
+#include "desktop/jobs/saved_recovery.h"
+#include "desktop/jobs/saved_records.h"
 #include "job_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/worker_dispatch.h"
+#include "desktop/worker/worker_dispatch.h"
 #include "fake_adapters.h"
 #include "support/temp_dir.h"
 

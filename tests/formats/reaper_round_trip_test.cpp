@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/adapter_registry.h"
-#include "core/lineage.h"
-#include "core/route_pipeline.h"
-#include "core/sha256.h"
+#include "core/adapters/adapter_registry.h"
+#include "core/report/lineage.h"
+#include "core/pipeline/route_pipeline.h"
+#include "core/bytes/sha256.h"
 #include "formats/registry.h"
 #include "reaper/wav_fixture.h"
 #include "support/temp_dir.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/audio_header.h"
-#include "core/cancellation.h"
-#include "core/sha256.h"
+#include "core/media/audio_header.h"
+#include "core/errors/cancellation.h"
+#include "core/bytes/sha256.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
 #include "wav_fixture.h"

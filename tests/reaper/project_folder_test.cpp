@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/cancellation.h"
-#include "core/sha256.h"
+#include "core/errors/cancellation.h"
+#include "core/bytes/sha256.h"
 #include "reaper/destination_adapter.h"
 #include "reaper/project_writer.h"
 #include "support/temp_dir.h"

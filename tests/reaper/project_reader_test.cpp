@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sha256.h"
+#include "core/bytes/sha256.h"
 #include "support/temp_dir.h"
 #include "wav_fixture.h"
 

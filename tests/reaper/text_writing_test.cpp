@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/small_ops.h"
+#include "core/text/small_ops.h"
 #include "reaper/base64.h"
 #include "reaper/project_text.h"
 

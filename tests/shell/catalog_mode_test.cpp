@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "desktop/catalog_view.h"
+#include "core/text/json.h"
+#include "desktop/catalog/catalog_view.h"
 #include "support/temp_dir.h"
 
 namespace porterly {

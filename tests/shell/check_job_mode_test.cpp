@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "desktop/reply.h"
-#include "desktop/request.h"
+#include "core/text/json.h"
+#include "desktop/records/reply.h"
+#include "desktop/records/request.h"
 #include "porterly_process.h"
 #include "support/temp_dir.h"
 

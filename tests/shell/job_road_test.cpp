@@ -10,11 +10,11 @@
 
 #include <map>
 
-#include "core/json.h"
-#include "desktop/job_start.h"
-#include "desktop/recent_jobs.h"
-#include "desktop/saved_job_check.h"
-#include "desktop/saved_records.h"
+#include "core/text/json.h"
+#include "desktop/jobs/job_start.h"
+#include "desktop/jobs/recent_jobs.h"
+#include "desktop/jobs/saved_job_check.h"
+#include "desktop/jobs/saved_records.h"
 #include "porterly_process.h"
 #include "reaper/wav_fixture.h"
 #include "support/temp_dir.h"

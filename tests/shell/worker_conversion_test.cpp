@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "desktop/project_review.h"
-#include "desktop/reply.h"
-#include "desktop/request.h"
+#include "core/text/json.h"
+#include "desktop/worker/project_review.h"
+#include "desktop/records/reply.h"
+#include "desktop/records/request.h"
 #include "support/temp_dir.h"
 #include "worker_process.h"
 

@@ -1,0 +1,57 @@
+#include "desktop/jobs/job_state.h"
+
+#include <utility>
+
+#include "desktop/records/failure_json.h"
+#include "desktop/records/record_fields.h"
+#include "desktop/records/reply_json.h"
+
+namespace porterly::desktop {
+
+namespace {
+
+struct StateWriter {
+    core::JsonResult<core::Json> operator()(const State::Running& running) const {
+        core::Json object = core::Json::object();
+        object["phase"] = "running";
+        object["id"] = running.id;
+        object["detail"] = running.detail;
+        return object;
+    }
+
+    core::JsonResult<core::Json> operator()(const State::Finished& finished) const {
+        core::Json object = core::Json::object();
+        object["phase"] = "finished";
+        object["id"] = finished.id;
+        object["view"] = finished.view;
+        auto reply = write_reply_field(object, finished.reply);
+        if (!reply) return std::unexpected(reply.error());
+        object["can_return"] = finished.can_return;
+        return object;
+    }
+
+    core::JsonResult<core::Json> operator()(const State::Interrupted& interrupted) const {
+        core::Json object = core::Json::object();
+        object["phase"] = "interrupted";
+        object["id"] = interrupted.id;
+        write_issue_field(object, interrupted.issue);
+        if (interrupted.publication) {
+            auto path = path_value(*interrupted.publication);
+            if (!path) return std::unexpected(path.error());
+            object["publication"] = std::move(path).value();
+        } else {
+            object["publication"] = nullptr;
+        }
+        return object;
+    }
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> serialize_check_state(const State& state) {
+    auto object = std::visit(StateWriter{}, state.value);
+    if (!object) return std::unexpected(object.error());
+    return core::dump_json(*object);
+}
+
+}  // namespace porterly::desktop

@@ -1,0 +1,153 @@
+#include "desktop/records/record_fields.h"
+
+namespace porterly::desktop {
+
+namespace {
+
+std::unexpected<std::string> wrong_type(const Json& value, std::string_view what, std::string_view expected) {
+    return std::unexpected("invalid type for \"" + std::string(what) + "\": " + core::json_type_text(value) +
+                           ", expected " + std::string(expected));
+}
+
+std::string quoted_list(std::span<const std::string_view> names) {
+    std::string list;
+    for (auto name : names) {
+        if (!list.empty()) list += ", ";
+        list += "\"" + std::string(name) + "\"";
+    }
+    return list;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 0;
+        std::uint32_t point = 0;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            point = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            point = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            point = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (std::size_t next = 1; next < length; ++next) {
+            auto byte = static_cast<unsigned char>(text[at + next]);
+            if ((byte & 0xC0u) != 0x80u) return false;
+            point = (point << 6) | (byte & 0x3Fu);
+        }
+        // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
+        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
+            (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+JsonResult<Json> path_value(const std::filesystem::path& path) {
+    const std::string& bytes = path.native();
+    if (!is_valid_utf8(bytes)) return std::unexpected(std::string(invalid_path_text));
+    return Json(bytes);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, std::string& out) {
+    if (!value.is_string()) return wrong_type(value, what, "a string");
+    out = value.get<std::string>();
+    return {};
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, bool& out) {
+    if (!value.is_boolean()) return wrong_type(value, what, "a boolean");
+    out = value.get<bool>();
+    return {};
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, std::uint64_t& out) {
+    if (!value.is_number_unsigned()) return wrong_type(value, what, "a whole number from 0 to 18446744073709551615");
+    out = value.get<std::uint64_t>();
+    return {};
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, std::uint16_t& out) {
+    if (!value.is_number_unsigned()) return wrong_type(value, what, "a whole number from 0 to 65535");
+    auto number = value.get<std::uint64_t>();
+    if (number > UINT16_MAX)
+        return std::unexpected("out of range for \"" + std::string(what) + "\": " + std::to_string(number) +
+                               ", expected a whole number from 0 to 65535");
+    out = static_cast<std::uint16_t>(number);
+    return {};
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, std::filesystem::path& out) {
+    if (!value.is_string()) return wrong_type(value, what, "a path string");
+    out = std::filesystem::path(value.get<std::string>());
+    return {};
+}
+
+JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
+                             UnknownMembers unknown, std::string_view tag) {
+    if (!object.is_object()) return wrong_type(object, record, "an object");
+    std::vector<bool> seen(fields.size(), false);
+    for (const auto& [name, value] : object.items()) {
+        if (!tag.empty() && name == tag) continue;
+        std::size_t index = 0;
+        for (const auto& field : fields) {
+            if (field.name == name) break;
+            ++index;
+        }
+        if (index == fields.size()) {
+            if (unknown == UnknownMembers::skip) continue;
+            std::vector<std::string_view> declared;
+            for (const auto& field : fields) declared.push_back(field.name);
+            return std::unexpected("unknown member \"" + name + "\" in " + std::string(record) + ", expected one of " +
+                                   quoted_list(declared));
+        }
+        if (seen[index]) return std::unexpected("duplicate member \"" + name + "\" in " + std::string(record));
+        seen[index] = true;
+        auto read = (fields.begin() + index)->read(value);
+        if (!read) return read;
+    }
+    std::size_t index = 0;
+    for (const auto& field : fields) {
+        if (field.required && !seen[index])
+            return std::unexpected("missing member \"" + std::string(field.name) + "\" in " + std::string(record));
+        ++index;
+    }
+    return {};
+}
+
+JsonResult<std::size_t> read_kind(const Json& value, std::string_view record, std::span<const std::string_view> names) {
+    if (!value.is_object()) return wrong_type(value, record, "an object");
+    auto member = value.find(std::string(kind_tag));
+    if (member == value.end()) return std::unexpected("missing member \"kind\" in " + std::string(record));
+    if (!member->is_string()) return wrong_type(*member, kind_tag, "a string");
+    const auto& kind = member->get_ref<const std::string&>();
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (names[index] == kind) return index;
+    return std::unexpected("unknown kind \"" + kind + "\" of " + std::string(record) + ", expected one of " +
+                           quoted_list(names));
+}
+
+JsonResult<std::size_t> read_value_name(const Json& value, std::string_view what,
+                                        std::span<const std::string_view> names) {
+    if (!value.is_string()) return wrong_type(value, what, "one of " + quoted_list(names));
+    const auto& text = value.get_ref<const std::string&>();
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (names[index] == text) return index;
+    return std::unexpected("unknown value \"" + text + "\" for \"" + std::string(what) + "\", expected one of " +
+                           quoted_list(names));
+}
+
+}  // namespace porterly::desktop

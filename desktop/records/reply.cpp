@@ -1,0 +1,341 @@
+#include "desktop/records/reply.h"
+
+#include "desktop/records/failure_json.h"
+#include "desktop/records/record_fields.h"
+#include "desktop/records/reply_json.h"
+
+namespace porterly::desktop {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> plugin_outcome_names = {"kept_with_settings", "placed_without_settings",
+                                                                  "not_carried"};
+constexpr std::array<std::string_view, 5> plugin_reason_names = {"destination", "built_in", "format", "role",
+                                                                 "no_settings"};
+
+// A nested record's refusal, told with where it stood.
+JsonResult<void> located(JsonResult<void> read, std::string_view what) {
+    if (!read) return std::unexpected(nested_error(what, read.error()));
+    return {};
+}
+
+template <class Kind>
+JsonResult<Reply> as_reply(JsonResult<void> read, Kind&& kind) {
+    if (!read) return std::unexpected(std::move(read).error());
+    return Reply{std::forward<Kind>(kind)};
+}
+
+}  // namespace
+
+// Nested record readers, found by the list and optional readers through the record's namespace.
+JsonResult<void> read_value(const Json& value, std::string_view what, TrackReview& out) {
+    return located(read_fields(value, "TrackReview",
+                               {
+                                   required("track_identity", out.track_identity),
+                                   required("track_number", out.track_number),
+                                   required("track_name", out.track_name),
+                                   required("muted", out.muted),
+                                   required("audio_clips", out.audio_clips),
+                                   required("midi_regions", out.midi_regions),
+                                   required("midi_notes", out.midi_notes),
+                                   required("processing_names", out.processing_names),
+                                   required("requires_playback_choice", out.requires_playback_choice),
+                                   required("supports_audio_capture", out.supports_audio_capture),
+                               }),
+                   what);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, InstrumentTarget& out) {
+    return located(read_fields(value, "InstrumentTarget",
+                               {
+                                   required("track_identity", out.track_identity),
+                                   required("track_name", out.track_name),
+                                   required("slot_name", out.slot_name),
+                               }),
+                   what);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, AudioPlayback& out) {
+    return located(read_fields(value, "AudioPlayback",
+                               {
+                                   required("track_identity", out.track_identity),
+                                   required("track_name", out.track_name),
+                               }),
+                   what);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, VolumeReview& out) {
+    auto index = read_kind(value, "VolumeReview", volume_review_kind_names);
+    if (!index) return std::unexpected(nested_error(what, index.error()));
+    const Json& members = value;
+    switch (*index) {
+        case 0: {
+            VolumeReview::Absent absent;
+            TRY(located(read_fields(members, "absent VolumeReview", {required("advisory", absent.advisory)},
+                                    UnknownMembers::refuse, kind_tag),
+                        what));
+            out.value = std::move(absent);
+            return {};
+        }
+        case 1: {
+            VolumeReview::Available available;
+            TRY(located(read_fields(members, "available VolumeReview",
+                                    {
+                                        required("tracks", available.tracks),
+                                        required("advisory", available.advisory),
+                                    },
+                                    UnknownMembers::refuse, kind_tag),
+                        what));
+            out.value = std::move(available);
+            return {};
+        }
+        default: {
+            VolumeReview::Unavailable unavailable;
+            TRY(located(read_fields(members, "unavailable VolumeReview",
+                                    {
+                                        required("detail", unavailable.detail),
+                                        required("recovery", unavailable.recovery),
+                                    },
+                                    UnknownMembers::refuse, kind_tag),
+                        what));
+            out.value = std::move(unavailable);
+            return {};
+        }
+    }
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, PluginOutcome& out) {
+    out = static_cast<PluginOutcome>(TRY(read_value_name(value, what, plugin_outcome_names)));
+    return {};
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, PluginReason& out) {
+    out = static_cast<PluginReason>(TRY(read_value_name(value, what, plugin_reason_names)));
+    return {};
+}
+
+// Lines and plug-in reviews pass over members they do not declare.
+JsonResult<void> read_value(const Json& value, std::string_view what, PluginReview::Line& out) {
+    return located(read_fields(value, "Line",
+                               {
+                                   required("name", out.name),
+                                   required("format", out.format),
+                                   required("role", out.role),
+                                   required("outcome", out.outcome),
+                                   defaulted("why", out.why),
+                               },
+                               UnknownMembers::skip),
+                   what);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, PluginReview& out) {
+    return located(read_fields(value, "PluginReview",
+                               {
+                                   required("lines", out.lines),
+                                   defaulted("elsewhere", out.elsewhere),
+                                   defaulted("unreadable", out.unreadable),
+                               },
+                               UnknownMembers::skip),
+                   what);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, PluginsFound& out) {
+    return located(read_fields(value, "PluginsFound",
+                               {
+                                   required("source", out.source),
+                                   required("destination", out.destination),
+                                   defaulted("editing_alternative", out.editing_alternative),
+                                   required("review", out.review),
+                               }),
+                   what);
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, Failure& out) {
+    out = TRY(read_failure(value, what));
+    return {};
+}
+
+std::string_view plugin_outcome_text(PluginOutcome outcome) {
+    return plugin_outcome_names[static_cast<std::size_t>(outcome)];
+}
+
+std::string_view plugin_reason_text(PluginReason reason) {
+    return plugin_reason_names[static_cast<std::size_t>(reason)];
+}
+
+JsonResult<Reply> read_reply_value(const Json& value) {
+    auto index = TRY(read_kind(value, "Reply", reply_kind_names));
+    const Json& members = value;
+    switch (index) {
+        case 0: {
+            Reply::Inventory r;
+            auto read = read_fields(members, "inventory reply",
+                                    {
+                                        required("revision", r.revision),
+                                        required("tracks", r.tracks),
+                                        defaulted("track_details", r.track_details),
+                                        required("audio_clips", r.audio_clips),
+                                        required("midi_regions", r.midi_regions),
+                                        required("midi_notes", r.midi_notes),
+                                        required("tempo", r.tempo),
+                                        required("sample_rate", r.sample_rate),
+                                        defaulted("instruments", r.instruments),
+                                        defaulted("audio_playback", r.audio_playback),
+                                        defaulted("processing_advisory", r.processing_advisory),
+                                        defaulted("volume", r.volume),
+                                        defaulted("plugins", r.plugins),
+                                    },
+                                    UnknownMembers::refuse, kind_tag);
+            return as_reply(std::move(read), std::move(r));
+        }
+        case 1: {
+            Reply::Converted r;
+            auto read = read_fields(members, "converted reply",
+                                    {
+                                        required("result", r.result),
+                                        required("report", r.report),
+                                    },
+                                    UnknownMembers::refuse, kind_tag);
+            return as_reply(std::move(read), std::move(r));
+        }
+        case 2: {
+            Reply::Recovered r;
+            auto read = read_fields(members, "recovered reply",
+                                    {
+                                        required("output", r.output),
+                                        required("detail", r.detail),
+                                    },
+                                    UnknownMembers::refuse, kind_tag);
+            return as_reply(std::move(read), std::move(r));
+        }
+        default: {
+            Reply::Failed r;
+            auto read =
+                read_fields(members, "failed reply", {required("issue", r.issue)}, UnknownMembers::refuse, kind_tag);
+            return as_reply(std::move(read), std::move(r));
+        }
+    }
+}
+
+std::expected<Reply, std::string> parse_reply(std::string_view text) {
+    return parse_record<Reply>(text, [](const Json& value) { return read_reply_value(value); });
+}
+
+namespace {
+
+Json track_review_value(const TrackReview& track) {
+    Json object = Json::object();
+    object["track_identity"] = track.track_identity;
+    object["track_number"] = track.track_number;
+    object["track_name"] = track.track_name;
+    object["muted"] = track.muted;
+    object["audio_clips"] = track.audio_clips;
+    object["midi_regions"] = track.midi_regions;
+    object["midi_notes"] = track.midi_notes;
+    object["processing_names"] = track.processing_names;
+    object["requires_playback_choice"] = track.requires_playback_choice;
+    object["supports_audio_capture"] = track.supports_audio_capture;
+    return object;
+}
+
+Json volume_review_value(const VolumeReview& volume) {
+    Json object = Json::object();
+    object["kind"] = std::string(volume_review_kind_names[volume.value.index()]);
+    if (const auto* absent = std::get_if<VolumeReview::Absent>(&volume.value)) {
+        object["advisory"] = absent->advisory;
+    } else if (const auto* available = std::get_if<VolumeReview::Available>(&volume.value)) {
+        object["tracks"] = available->tracks;
+        object["advisory"] = available->advisory;
+    } else if (const auto* unavailable = std::get_if<VolumeReview::Unavailable>(&volume.value)) {
+        object["detail"] = unavailable->detail;
+        object["recovery"] = unavailable->recovery;
+    }
+    return object;
+}
+
+Json plugins_found_value(const PluginsFound& plugins) {
+    Json lines = Json::array();
+    for (const auto& line : plugins.review.lines) {
+        Json object = Json::object();
+        object["name"] = line.name;
+        object["format"] = line.format;
+        object["role"] = line.role;
+        object["outcome"] = std::string(plugin_outcome_text(line.outcome));
+        if (line.why) object["why"] = std::string(plugin_reason_text(*line.why));
+        lines.push_back(std::move(object));
+    }
+    Json review = Json::object();
+    review["lines"] = std::move(lines);
+    review["elsewhere"] = plugins.review.elsewhere;
+    review["unreadable"] = plugins.review.unreadable;
+
+    Json object = Json::object();
+    object["source"] = plugins.source;
+    object["destination"] = plugins.destination;
+    object["editing_alternative"] = plugins.editing_alternative;
+    object["review"] = std::move(review);
+    return object;
+}
+
+void write_inventory(Json& object, const Reply::Inventory& r) {
+    object["revision"] = r.revision;
+    object["tracks"] = r.tracks;
+    Json tracks = Json::array();
+    for (const auto& track : r.track_details) tracks.push_back(track_review_value(track));
+    object["track_details"] = std::move(tracks);
+    object["audio_clips"] = r.audio_clips;
+    object["midi_regions"] = r.midi_regions;
+    object["midi_notes"] = r.midi_notes;
+    object["tempo"] = r.tempo;
+    object["sample_rate"] = r.sample_rate;
+    Json instruments = Json::array();
+    for (const auto& target : r.instruments) {
+        Json element = Json::object();
+        element["track_identity"] = target.track_identity;
+        element["track_name"] = target.track_name;
+        element["slot_name"] = target.slot_name;
+        instruments.push_back(std::move(element));
+    }
+    object["instruments"] = std::move(instruments);
+    Json playback = Json::array();
+    for (const auto& track : r.audio_playback) {
+        Json element = Json::object();
+        element["track_identity"] = track.track_identity;
+        element["track_name"] = track.track_name;
+        playback.push_back(std::move(element));
+    }
+    object["audio_playback"] = std::move(playback);
+    object["processing_advisory"] = r.processing_advisory;
+    object["volume"] = r.volume ? volume_review_value(*r.volume) : Json(nullptr);
+    if (r.plugins) object["plugins"] = plugins_found_value(*r.plugins);
+}
+
+}  // namespace
+
+JsonResult<Json> reply_to_json(const Reply& reply) {
+    Json object = Json::object();
+    object["kind"] = std::string(reply_kind_name(reply));
+    if (const auto* inventory = std::get_if<Reply::Inventory>(&reply.value)) {
+        write_inventory(object, *inventory);
+    } else if (const auto* converted = std::get_if<Reply::Converted>(&reply.value)) {
+        object["result"] = TRY(path_value(converted->result));
+        object["report"] = converted->report;
+    } else if (const auto* recovered = std::get_if<Reply::Recovered>(&reply.value)) {
+        object["output"] = TRY(path_value(recovered->output));
+        object["detail"] = recovered->detail;
+    } else if (const auto* failed = std::get_if<Reply::Failed>(&reply.value)) {
+        write_issue_field(object, failed->issue);
+    }
+    return object;
+}
+
+JsonResult<void> write_reply_field(Json& object, const Reply& reply) {
+    object["reply"] = TRY(reply_to_json(reply));
+    return {};
+}
+
+std::expected<std::string, std::string> write_reply_json(const Reply& reply) {
+    return core::dump_json_pretty(TRY(reply_to_json(reply)));
+}
+
+}  // namespace porterly::desktop

@@ -1,0 +1,83 @@
+#include "core/files/copy_pipeline.h"
+
+#include "platform/files.h"
+
+namespace porterly::core {
+
+CopyPipeline::CopyPipeline(int fd) : fd_(fd) {
+    for (std::size_t i = 0; i < piece_count; ++i) {
+        buffers_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(piece_size));
+        free_.push_back(i);
+    }
+}
+
+CopyPipeline::~CopyPipeline() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard guard(lock_);
+        closing_ = true;
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+std::expected<std::span<std::uint8_t>, int> CopyPipeline::acquire() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return !free_.empty() || error_ != 0; });
+    if (error_ != 0) return std::unexpected(error_);
+    current_ = free_.front();
+    free_.pop_front();
+    return std::span<std::uint8_t>(buffers_[current_].get(), piece_size);
+}
+
+void CopyPipeline::submit(std::size_t filled, bool last) {
+    if (!writer_.joinable() && last) {
+        // The whole stream fit one piece: no thread is worth starting.
+        if (auto written = platform::write_all(fd_, buffers_[current_].get(), filled); !written)
+            error_ = written.error();
+        free_.push_back(current_);
+        return;
+    }
+    if (!writer_.joinable()) writer_ = std::thread([this] { write_pieces(); });
+    {
+        std::lock_guard guard(lock_);
+        queued_.emplace_back(current_, filled);
+    }
+    changed_.notify_all();
+}
+
+std::expected<void, int> CopyPipeline::finish() {
+    if (writer_.joinable()) {
+        {
+            std::lock_guard guard(lock_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+    if (error_ != 0) return std::unexpected(error_);
+    return {};
+}
+
+void CopyPipeline::write_pieces() {
+    std::unique_lock guard(lock_);
+    while (true) {
+        changed_.wait(guard, [this] { return !queued_.empty() || closing_; });
+        if (queued_.empty() || abandoned_) return;
+        auto [piece, bytes] = queued_.front();
+        queued_.pop_front();
+        bool failed = error_ != 0;
+        guard.unlock();
+        int error = 0;
+        if (!failed) {
+            if (auto written = platform::write_all(fd_, buffers_[piece].get(), bytes); !written) error = written.error();
+        }
+        guard.lock();
+        if (error != 0 && error_ == 0) error_ = error;
+        free_.push_back(piece);
+        changed_.notify_all();
+    }
+}
+
+}  // namespace porterly::core

@@ -1,0 +1,33 @@
+#pragma once
+// Files that must survive a crash: created new (never truncated), written in 1 MiB pieces with
+// the stop check before each, and synchronised together with their folder.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "core/errors/result.h"
+
+namespace porterly::core {
+
+inline constexpr std::size_t durable_piece_size = 1'048'576;
+
+using DescribeIoError = std::function<Problem(const IoError&)>;
+
+// Creates `path` (which must not exist), writes `bytes`, synchronises the file. A file-system
+// failure becomes describe(error); a raised stop flag gives the "CANCELLED" problem. On failure
+// the partly written file is removed.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes, const DescribeIoError& describe);
+
+// write_new_file, then synchronises the folder that holds the file.
+Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes,
+                             const DescribeIoError& describe);
+
+// Replaces a small record durably: writes `temporary` new (removing a stale one first),
+// synchronises it, renames it over `target` and synchronises the folder. Never stopped by the
+// stop flag: the reply that reports a cancelled conversion is itself such a record.
+Status replace_record(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                      std::string_view bytes, const DescribeIoError& describe);
+
+}  // namespace porterly::core

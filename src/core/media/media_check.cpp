@@ -1,0 +1,321 @@
+#include "core/media/media_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "core/media/audio_header.h"
+#include "core/files/bounded_read.h"
+#include "core/errors/cancellation.h"
+#include "core/files/copy_pipeline.h"
+#include "core/files/output_path.h"
+
+namespace porterly::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Block = std::array<std::uint8_t, media_block_size>;
+
+// Reads `size` bytes at `offset`; a file that ends first is an "unexpected end of file".
+std::expected<void, IoError> read_exact_at(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(IoError::from_errno(errno));
+        }
+        if (got == 0) return std::unexpected(IoError::without_code(IoErrorKind::unexpected_eof, "failed to fill whole buffer"));
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+std::uint16_t u16_be(const std::uint8_t* at) { return static_cast<std::uint16_t>((at[0] << 8) | at[1]); }
+std::uint32_t u32_be(const std::uint8_t* at) {
+    return (static_cast<std::uint32_t>(u16_be(at)) << 16) | u16_be(at + 2);
+}
+std::uint64_t u64_be(const std::uint8_t* at) { return (static_cast<std::uint64_t>(u32_be(at)) << 32) | u32_be(at + 4); }
+
+bool same_id(const std::uint8_t* at, std::string_view id) { return std::string_view(reinterpret_cast<const char*>(at), 4) == id; }
+
+constexpr const char* check_operation = "check source audio";
+constexpr const char* check_advice =
+    "Keep the original media. Restore the complete audio file, then retry to a fresh destination";
+constexpr std::string_view damaged_aiff = "This AIFF file is damaged or incomplete";
+
+struct Comm {
+    std::uint16_t channels = 0;
+    std::uint32_t frames = 0;
+    std::uint16_t bits = 0;
+    bool is_float = false;
+};
+
+struct SoundData {
+    std::uint64_t start = 0;
+    std::uint64_t available = 0;
+};
+
+// The 80-bit rate equals the expected rate exactly: positive, an integer exponent in range, and
+// the mantissa is the expected rate shifted into place with no bits lost.
+bool rate_is_exactly(const std::uint8_t* extended, std::uint32_t expected) {
+    std::uint16_t sign_exponent = u16_be(extended);
+    if (expected == 0 || (sign_exponent & 0x8000) != 0) return false;
+    int unbiased = static_cast<int>(sign_exponent) - 16383;
+    if (unbiased < 0 || unbiased > 63) return false;
+    unsigned __int128 shifted = static_cast<unsigned __int128>(expected) << (63 - unbiased);
+    return shifted == u64_be(extended + 2);
+}
+
+Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::uint32_t size, bool is_aifc,
+                       std::uint32_t expected_rate) {
+    bool size_ok = is_aifc ? (size >= 22 && size <= 512) : size == 18;
+    if (!size_ok) return std::unexpected(refuse_source_audio(path, "Duplicate/unsupported COMM"));
+    std::array<std::uint8_t, 22> body{};
+    if (auto read = read_exact_at(fd, offset + 8, body.data(), is_aifc ? 22 : 18); !read)
+        return std::unexpected(file_operation_problem(read.error()));
+    Comm comm{u16_be(body.data()), u32_be(body.data() + 2), u16_be(body.data() + 6), false};
+    if (is_aifc) {
+        const std::uint8_t* compression = body.data() + 18;
+        bool integer = same_id(compression, "NONE") || same_id(compression, "sowt");
+        comm.is_float = same_id(compression, "FL32") || same_id(compression, "fl32");
+        if ((!integer && !comm.is_float) || (comm.is_float && comm.bits != 32))
+            return std::unexpected(refuse_source_audio(
+                path, "This AIFC audio encoding cannot be preserved by the current native-media route"));
+    }
+    if (comm.frames == 0) return std::unexpected(refuse_source_audio(path, "AIFF declares zero audio frames"));
+    bool usable = (comm.channels == 1 || comm.channels == 2) && is_supported_bit_depth(comm.bits) &&
+                  rate_is_exactly(body.data() + 8, expected_rate);
+    if (!usable)
+        return std::unexpected(refuse("check source audio format", path.native(),
+                                      "Observed " + std::to_string(comm.channels) + " channels/" +
+                                          std::to_string(comm.bits) +
+                                          " bits; this profile requires 48-kHz mono/stereo PCM16/24/32 AIFF",
+                                      "Your original audio is untouched. Make a new Logic export as a 48 kHz AIFF "
+                                      "file. Then try again with a new folder"));
+    return comm;
+}
+
+// Hashes the sound data alone, checking float samples on the way.
+Result<std::string> hash_sound_data(int fd, const fs::path& path, SoundData sound, std::uint64_t length,
+                                    bool is_float, Block& block) {
+    Sha256 hasher;
+    std::uint64_t done = 0;
+    while (done < length) {
+        TRY(check_cancelled());
+        std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - done));
+        if (auto read = read_exact_at(fd, sound.start + done, block.data(), piece); !read)
+            return std::unexpected(file_operation_problem(read.error()));
+        if (is_float) {
+            for (std::size_t at = 0; at + 4 <= piece; at += 4)
+                if ((u32_be(block.data() + at) & 0x7F80'0000u) == 0x7F80'0000u)
+                    return std::unexpected(
+                        refuse_source_audio(path, "AIFC contains a nonfinite floating-point audio sample"));
+        }
+        hasher.update(block.data(), piece);
+        done += piece;
+    }
+    return digest_hex(hasher.finish());
+}
+
+// One block of the streaming read, after the stop check; 0 at the end of the file.
+Result<std::size_t> read_block(int fd, std::uint8_t* into, std::size_t size) {
+    TRY(check_cancelled());
+    while (true) {
+        ssize_t got = ::read(fd, into, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    }
+}
+
+Status add_to_count(std::uint64_t& count, std::size_t bytes) {
+    if (__builtin_add_overflow(count, bytes, &count))
+        return std::unexpected(refuse("read asset", "size", "Byte count overflow", "Select a bounded complete asset"));
+    return {};
+}
+
+// The same 64 KiB blocks feed the digest and the copy: they are read into the pieces that a
+// second thread writes while the next piece is read and hashed.
+Result<HashedAsset> hash_and_copy(int fd, int copy_fd) {
+    CopyPipeline pipeline(copy_fd);
+    Sha256 hasher;
+    std::uint64_t count = 0;
+    bool at_end = false;
+    while (!at_end) {
+        auto piece = pipeline.acquire();
+        if (!piece) return std::unexpected(file_operation_problem(IoError::from_errno(piece.error())));
+        std::size_t filled = 0;
+        while (filled < piece->size()) {
+            std::size_t want = std::min(media_block_size, piece->size() - filled);
+            std::size_t got = TRY(read_block(fd, piece->data() + filled, want));
+            if (got == 0) {
+                at_end = true;
+                break;
+            }
+            TRY(add_to_count(count, got));
+            hasher.update(piece->data() + filled, got);
+            filled += got;
+        }
+        pipeline.submit(filled, at_end);
+    }
+    if (auto written = pipeline.finish(); !written)
+        return std::unexpected(file_operation_problem(IoError::from_errno(written.error())));
+    return HashedAsset{count, digest_hex(hasher.finish())};
+}
+
+}  // namespace
+
+Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd) {
+    if (copy_fd) return hash_and_copy(fd, *copy_fd);
+    auto block = std::make_unique<Block>();
+    Sha256 hasher;
+    std::uint64_t count = 0;
+    while (true) {
+        std::size_t got = TRY(read_block(fd, block->data(), block->size()));
+        if (got == 0) return HashedAsset{count, digest_hex(hasher.finish())};
+        TRY(add_to_count(count, got));
+        hasher.update(block->data(), got);
+    }
+}
+
+Problem refuse_source_audio(const fs::path& path, std::string_view message) {
+    return refuse("inspect/copy source audio", path.native(), message,
+                  "Restore the exact complete source media and retry to a fresh destination; inputs were preserved");
+}
+
+Problem refuse_source_audio(const fs::path& path, const IoError& error) {
+    return refuse_source_audio(path, error.display());
+}
+
+Result<bool> is_printable_chunk_id(int fd, std::uint64_t offset) {
+    std::array<std::uint8_t, 4> id{};
+    auto read = read_exact_at(fd, offset, id.data(), id.size());
+    if (!read) {
+        if (read.error().kind == IoErrorKind::unexpected_eof) return false;
+        return std::unexpected(file_operation_problem(read.error()));
+    }
+    for (std::uint8_t byte : id)
+        if (byte < 0x20 || byte > 0x7E) return false;
+    return true;
+}
+
+Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint32_t expected_rate, bool accept_aifc) {
+    struct stat link_status {};
+    if (::lstat(path.c_str(), &link_status) != 0)
+        return std::unexpected(refuse_source_audio(path, IoError::from_errno(errno)));
+    if (!S_ISREG(link_status.st_mode))
+        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
+
+    OpenFile file = TRY(open_regular_file(path, check_operation, check_advice));
+    const int fd = file.fd();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    // The name must still lead to the file that was looked at, not to one swapped in since.
+    if (status.st_dev != link_status.st_dev || status.st_ino != link_status.st_ino)
+        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
+    const auto file_size = static_cast<std::uint64_t>(status.st_size);
+
+    HashedAsset first = TRY(hash_asset(fd));
+
+    std::array<std::uint8_t, 12> header{};
+    if (auto read = read_exact_at(fd, 0, header.data(), header.size()); !read)
+        return std::unexpected(refuse_source_audio(path, read.error()));
+    bool is_aifc = same_id(header.data() + 8, "AIFC");
+    bool form_ok = same_id(header.data(), "FORM") && (same_id(header.data() + 8, "AIFF") || (is_aifc && accept_aifc)) &&
+                   std::uint64_t{u32_be(header.data() + 4)} + 8 == file_size;
+    if (!form_ok) return std::unexpected(refuse_source_audio(path, "Expected complete uncompressed FORM/AIFF"));
+
+    std::optional<Comm> comm;
+    std::optional<SoundData> sound;
+    std::uint64_t offset = 12;
+    while (offset <= file_size && file_size - offset >= 8) {
+        TRY(check_cancelled());
+        std::array<std::uint8_t, 8> chunk{};
+        if (auto read = read_exact_at(fd, offset, chunk.data(), chunk.size()); !read)
+            return std::unexpected(file_operation_problem(read.error()));
+        std::uint32_t size = u32_be(chunk.data() + 4);
+        std::uint64_t end = offset + 8 + size;
+        if (end > file_size) return std::unexpected(refuse_source_audio(path, "Truncated AIFF chunk"));
+
+        if (same_id(chunk.data(), "SSND")) {
+            if (sound || size < 8) return std::unexpected(refuse_source_audio(path, "Duplicate/truncated SSND"));
+            std::array<std::uint8_t, 8> fields{};
+            if (auto read = read_exact_at(fd, offset + 8, fields.data(), fields.size()); !read)
+                return std::unexpected(file_operation_problem(read.error()));
+            std::uint32_t data_offset = u32_be(fields.data());
+            std::uint32_t block_size = u32_be(fields.data() + 4);
+            if (block_size != 0 || data_offset > size - 8)
+                return std::unexpected(refuse_source_audio(path, "Unsupported sound block/offset"));
+            sound = SoundData{offset + 16 + data_offset, std::uint64_t{size} - 8 - data_offset};
+        } else if (same_id(chunk.data(), "COMM")) {
+            if (comm) return std::unexpected(refuse_source_audio(path, "Duplicate/unsupported COMM"));
+            comm = TRY(read_comm(fd, path, offset, size, is_aifc, expected_rate));
+        }
+
+        std::uint64_t next = end + size % 2;
+        if (size % 2 == 1 && end + 8 <= file_size && TRY(is_printable_chunk_id(fd, end))) {
+            // Some writers leave out the pad byte after an odd chunk.
+            if (next + 8 > file_size || !TRY(is_printable_chunk_id(fd, next))) next = end;
+        }
+        offset = next;
+    }
+    if (offset != file_size) return std::unexpected(refuse_source_audio(path, damaged_aiff));
+    if (!comm) return std::unexpected(refuse_source_audio(path, "Missing COMM"));
+
+    const std::uint64_t sound_length = std::uint64_t{comm->channels} * comm->frames * (comm->bits / 8);
+    if (!sound) return std::unexpected(refuse_source_audio(path, damaged_aiff));
+    if (sound->available != sound_length) {
+        if (!(accept_aifc && sound_length % 2 == 1 && sound->available == sound_length + 1))
+            return std::unexpected(refuse_source_audio(path, damaged_aiff));
+        std::uint8_t pad = 0;
+        if (auto read = read_exact_at(fd, sound->start + sound_length, &pad, 1); !read)
+            return std::unexpected(file_operation_problem(read.error()));
+        if (pad != 0)
+            return std::unexpected(refuse_source_audio(
+                path, "This AIFF file has extra data after its audio. Restore or repair the source and try again"));
+    }
+
+    auto block = std::make_unique<Block>();
+    std::string audio_sha256 = TRY(hash_sound_data(fd, path, *sound, sound_length, comm->is_float, *block));
+
+    if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    HashedAsset again = TRY(hash_asset(fd));
+    if (again.bytes != first.bytes || again.bytes != file_size || again.sha256 != first.sha256)
+        return std::unexpected(refuse_source_audio(path, "Source changed during inspection"));
+
+    return InspectedSourceAudio{path, first.sha256, std::move(audio_sha256), file_size, comm->frames, comm->channels,
+                                comm->bits};
+}
+
+Status review_session_clock(std::uint32_t sample_rate, std::optional<std::span<const std::uint32_t>> supported,
+                            std::string_view item) {
+    if (sample_rate == 0)
+        return std::unexpected(refuse("review session clock", "sample rate", "The saved sample rate is zero",
+                                      "Restore the saved session clock or select a complete session copy. No audio "
+                                      "rate was guessed"));
+    if (!supported) return {};
+    for (std::uint32_t rate : *supported)
+        if (rate == sample_rate) return {};
+    std::string listed = "[";
+    for (std::size_t i = 0; i < supported->size(); ++i) {
+        if (i > 0) listed += ", ";
+        listed += std::to_string((*supported)[i]);
+    }
+    listed += "]";
+    return std::unexpected(refuse("review conversion sample rate", item,
+                                  "Porterly cannot convert projects at " + std::to_string(sample_rate) +
+                                      " Hz yet. Your project is untouched. This is a limit of Porterly, not of your DAW",
+                                  "Keep the original clock, or explicitly choose rate conversion to a qualified target (" +
+                                      listed +
+                                      " Hz) with timing and audio verification. No resampling is applied by this "
+                                      "command. The original session is unchanged"));
+}
+
+}  // namespace porterly::core

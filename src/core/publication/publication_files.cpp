@@ -1,0 +1,137 @@
+#include "core/publication/publication_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "core/files/bounded_read.h"
+#include "core/errors/cancellation.h"
+#include "core/files/durable_file.h"
+#include "core/files/output_path.h"
+#include "core/bytes/sha256.h"
+#include "platform/files.h"
+
+namespace porterly::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Problem errno_problem(int error) { return file_operation_problem(IoError::from_errno(error)); }
+
+}  // namespace
+
+Status write_file_durably(const fs::path& path, std::string_view bytes) {
+    auto created = platform::create_new_file(path);
+    if (!created) return std::unexpected(errno_problem(created.error()));
+    OpenFile file(*created);
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        TRY(check_cancelled());
+        std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
+        if (auto written = platform::write_all(file.fd(), bytes.data() + offset, piece); !written)
+            return std::unexpected(errno_problem(written.error()));
+        offset += piece;
+    }
+    if (auto synced = platform::full_sync(file.fd()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (auto closed = platform::close_file(file.release()); !closed)
+        return std::unexpected(errno_problem(closed.error()));
+    return {};
+}
+
+Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, std::string_view reviewed_sha256,
+                         const fs::path& target) {
+    OpenFile input = TRY(open_regular_file(
+        source, "copy source audio",
+        "Keep the original media. Restore the complete audio file, then retry to a fresh destination"));
+    auto created = platform::create_new_file(target);
+    if (!created) return std::unexpected(errno_problem(created.error()));
+    OpenFile output(*created);
+    HashedAsset copied = TRY(hash_asset(input.fd(), output.fd()));
+    if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
+        return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));
+    if (auto synced = platform::full_sync(output.fd()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (auto closed = platform::close_file(output.release()); !closed)
+        return std::unexpected(errno_problem(closed.error()));
+    return {};
+}
+
+Status sync_folder_durably(const fs::path& folder) {
+    if (auto synced = platform::sync_folder(folder); !synced) return std::unexpected(errno_problem(synced.error()));
+    return {};
+}
+
+platform::SysStatus remove_workspace_tree(const fs::path& workspace) {
+    std::error_code error;
+    for (fs::directory_iterator it(workspace, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (it->path().filename() == journal_file_name) continue;
+        if (auto removed = platform::remove_tree(it->path()); !removed) return removed;
+    }
+    return platform::remove_tree(workspace);
+}
+
+Result<Identity> folder_identity(const fs::path& folder) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) return std::unexpected(errno_problem(errno));
+    return Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+Result<JournalEntry> hash_payload_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno_problem(errno));
+    OpenFile file(fd);
+    // A writer's files are written without a flush of their own; none may be committed unsynchronised.
+    if (auto synced = platform::full_sync(file.fd()); !synced) return std::unexpected(errno_problem(synced.error()));
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0) return std::unexpected(errno_problem(errno));
+
+    auto piece = std::make_unique<char[]>(durable_piece_size);
+    Sha256 hasher;
+    while (true) {
+        TRY(check_cancelled());
+        ssize_t got = ::read(file.fd(), piece.get(), durable_piece_size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno_problem(errno));
+        }
+        if (got == 0) break;
+        hasher.update(piece.get(), static_cast<std::size_t>(got));
+    }
+    return JournalEntry{static_cast<std::uint64_t>(status.st_size), digest_hex(hasher.finish())};
+}
+
+std::string lock_failure_text(int error) {
+    if (error == EWOULDBLOCK) return "lock acquisition failed because the operation would block";
+    return "lock acquisition failed due to I/O error";
+}
+
+Problem recovery_required_problem(const fs::path& path, std::string_view cause) {
+    Problem problem;
+    problem.operation = "recover publication";
+    problem.item = path.native();
+    problem.message = plain_words(cause);
+    problem.advice = std::string(recovery_advice);
+    problem.detail = std::string(cause);
+    problem.code = ProblemCode::recovery_required;
+    return problem;
+}
+
+Problem recovery_required_problem(const fs::path& path, const IoError& cause) {
+    return recovery_required_problem(path, cause.display());
+}
+
+Problem recovery_required_problem(const fs::path& path, const Problem& cause) {
+    return recovery_required_problem(path, cause.operation + ": " + cause.item + ": " + cause.message + ". " + cause.advice);
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace porterly::core

@@ -8,7 +8,7 @@ const isHostAdvised = (e) => e !== null && typeof e === 'object' && !(e instance
   ['what', 'safe', 'next', 'diagnostic_id'].every((k) => isText(e[k]));
 
 // deps: views {status, recovery}, failures, texts (advice), log
-export function createShowError({ views, failures, texts, log = console.error }) {
+export function createShowError({ views, failures, texts, log = console.warn }) {
   return function showError(error, operation, recovery) {
     log('That step did not finish. Your project is untouched. Try it again', operation, error);
     if (isHostFailure(error)) {

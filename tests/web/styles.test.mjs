@@ -13,9 +13,13 @@ after(async () => { await browser?.close(); });
 
 const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
 
+// The main page's markup and sheets without its scripts: what the sheets alone do.
+const markup = readFileSync(join(uiRoot, 'index.html'), 'utf8').replace(/<script[^>]*><\/script>\n/g, '');
+
 async function styles(width, scheme, extra = {}) {
   const opened = await openPage(browser, 'index.html', {
     context: { viewport: { width, height: 790 }, colorScheme: scheme, ...extra },
+    extra: { 'index.html': markup },
   });
   // No scripts run here, so nothing uncovers the workspace: do it as the opening would.
   await opened.page.evaluate(() => document.documentElement.classList.remove('intro-pending'));

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string_view>
 
 #include "shell/modes.h"
@@ -11,8 +10,7 @@ int run_app_main(int argc, char** argv) {
     if (mode == "--catalog") return run_catalog_mode();
     if (mode == "--check-job") return run_check_job_mode(argc, argv);
     if (mode == "--worker") return run_worker_mode(argc, argv);
-    std::fputs("The desktop window is not available in this build yet; try --catalog.\n", stderr);
-    return 1;
+    return run_desktop_mode(argc, argv);
 }
 
 }  // namespace porterly::shell

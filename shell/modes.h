@@ -14,6 +14,10 @@ int run_check_job_mode(int argc, char** argv);
 // the conversion's outcome), 2 when the job cannot be claimed or its reply not written.
 int run_worker_mode(int argc, char** argv);
 
+// The desktop with its windows; ends the process itself (0 after the event loop, 0 for a second
+// copy, 1 when the window shell cannot start, 101 when the interface cannot be described).
+[[noreturn]] int run_desktop_mode(int argc, char** argv);
+
 // Chooses the mode from argument 1 and runs it.
 int run_app_main(int argc, char** argv);
 

@@ -1,0 +1,28 @@
+#pragma once
+// The command bodies, by group; each reads its own arguments and answers the call once.
+
+#include "desktop/host/command_call.h"
+#include "desktop/host/host_context.h"
+
+namespace porterly::desktop {
+
+using CommandHandler = void (*)(HostContext& host, const CommandCall& call);
+
+// Diagnostics, preferences and reports.
+void load_preferences_command(HostContext& host, const CommandCall& call);
+void save_preference_command(HostContext& host, const CommandCall& call);
+void record_diagnostic_command(HostContext& host, const CommandCall& call);
+void diagnostic_details_command(HostContext& host, const CommandCall& call);
+
+// Catalog and form.
+void available_routes_command(HostContext& host, const CommandCall& call);
+void catalog_view_command(HostContext& host, const CommandCall& call);
+
+// Start-up and windows.
+void about_info_command(HostContext& host, const CommandCall& call);
+void show_about_command(HostContext& host, const CommandCall& call);
+void menu_availability_command(HostContext& host, const CommandCall& call);
+void open_meadow_command(HostContext& host, const CommandCall& call);
+void close_meadow_command(HostContext& host, const CommandCall& call);
+
+}  // namespace porterly::desktop

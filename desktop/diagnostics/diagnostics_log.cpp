@@ -11,7 +11,7 @@
 
 #include "core/text/json.h"
 #include "desktop/diagnostics/redaction.h"
-#include "desktop/records/record_layer.h"
+#include "desktop/records/record_fields.h"
 #include "desktop/records/record_file.h"
 #include "platform/files.h"
 

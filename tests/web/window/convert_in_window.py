@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""A person converts a REAPER project in the real Porterly window: chooses it with File > Choose
+Project, reviews it, confirms the limits, converts it to the destination the window offers, sees the
+result and finds the published copy; the original is unchanged.
+Usage: convert_in_window.py <porterly> <samples dir> <screenshot path>; under xvfb-run and dbus-run-session."""
+import hashlib
+import os
+import re
+import shutil
+import sys
+
+from window_driver import Atspi, Failed, Window, temporary_home, wait_for
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def main(executable, samples, screenshot):
+    home = temporary_home()
+    projects = os.path.join(home, "projects")
+    os.makedirs(projects)
+    source = os.path.join(projects, "Song.rpp")
+    shutil.copyfile(os.path.join(samples, "rpp", "perlence-rpp__vst.RPP"), source)
+    before = digest(source)
+    window = Window(executable, home)
+    try:
+        window.wait("the source field", Atspi.Role.ENTRY, "Source project")
+        window.menu("Choose Project...")
+        wait_for("the file chooser", lambda: window.find(Atspi.Role.FILE_CHOOSER, root=window.app) or
+                 next((n for n in _all_dialogs(window)), None), 30)
+        window.key("ctrl+l")
+        window.type(source)
+        window.key("Return")
+        field = wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 30)
+        print("source:", field.get_name())
+
+        review = window.wait("the Review project button", Atspi.Role.PUSH_BUTTON, "Review project")
+        window.press(review)
+        window.wait("the reviewed project", Atspi.Role.HEADING, "Project reviewed", enabled=False, seconds=120)
+
+        saved_at = wait_for("the default output line", lambda: next(
+            (m.group(1) for t in window.texts() for m in [re.match(r"If you choose no place, the new copy is saved at (.+?)\.( |$)", t)] if m), None))
+        box = window.wait("the limits checkbox", Atspi.Role.CHECK_BOX, "I understand the playback and editing limits.")
+        window.press(box)
+        convert = window.wait("an enabled Convert button", Atspi.Role.PUSH_BUTTON, starts="Convert")
+        window.press(convert)
+
+        window.wait("the Open project button of the result", Atspi.Role.PUSH_BUTTON, "Open project", seconds=180)
+        lines = window.texts()
+        window.screenshot(screenshot)
+        print("result screen:", " | ".join(lines[:40]))
+
+        if not os.path.isdir(saved_at):
+            raise Failed(f"no published copy at {saved_at}")
+        published = [n for n in os.listdir(saved_at) if not n.startswith(".")]
+        if not published:
+            raise Failed(f"the published folder {saved_at} is empty")
+        print("published:", saved_at, sorted(published))
+        if digest(source) != before:
+            raise Failed("the original project changed")
+        print("screenshot:", screenshot)
+        return 0
+    except Failed as failure:
+        window.screenshot(screenshot)
+        print("FAIL:", failure)
+        print("page:", " | ".join(window.texts()[:60]))
+        with open(os.path.join(home, "porterly.log")) as log:
+            print(log.read()[-3000:])
+        return 1
+    finally:
+        window.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def _all_dialogs(window):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != window.process.pid:
+            continue
+        for j in range(app.get_child_count()):
+            frame = app.get_child_at_index(j)
+            if frame is not None and frame.get_role() in (Atspi.Role.DIALOG, Atspi.Role.FILE_CHOOSER):
+                yield frame
+
+
+def _entry_with(window, text):
+    node = window.find(Atspi.Role.ENTRY, "Source project")
+    if node is None:
+        return None
+    iface = node.get_text_iface()
+    return node if iface.get_text(0, iface.get_character_count()) == text else None
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))

@@ -17,6 +17,17 @@ void diagnostic_details_command(HostContext& host, const CommandCall& call);
 // Catalog and form.
 void available_routes_command(HostContext& host, const CommandCall& call);
 void catalog_view_command(HostContext& host, const CommandCall& call);
+void form_view_command(HostContext& host, const CommandCall& call);
+void resolve_project_command(HostContext& host, const CommandCall& call);
+void default_output_command(HostContext& host, const CommandCall& call);
+
+// Jobs.
+void start_job_command(HostContext& host, const CommandCall& call);
+void job_state_command(HostContext& host, const CommandCall& call);
+void cancel_job_command(HostContext& host, const CommandCall& call);
+void history_command(HostContext& host, const CommandCall& call);
+void open_result_command(HostContext& host, const CommandCall& call);
+void reveal_result_command(HostContext& host, const CommandCall& call);
 
 // Start-up and windows.
 void about_info_command(HostContext& host, const CommandCall& call);

@@ -65,6 +65,8 @@ struct HostContext {
     WindowPort& windows;
     TaskRunner& tasks;
     ProgramRunner run_program;
+    // The program that runs conversions; this executable itself when none is given.
+    std::optional<std::filesystem::path> worker_program = std::nullopt;
 };
 
 }  // namespace porterly::desktop

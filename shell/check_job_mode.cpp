@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/records/record_fields.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/jobs/saved_job_check.h"
 #include "shell/modes.h"
+#include "core/text/utf8.h"
 
 namespace porterly::shell {
 
@@ -35,7 +36,7 @@ int run_check_job_mode(int argc, char** argv) {
     std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
     if (slash != std::string::npos && parent.empty()) parent = "/";
-    if (id.empty() || id == "." || id == ".." || !desktop::is_valid_utf8(id))
+    if (id.empty() || id == "." || id == ".." || !core::is_utf8(id))
         return fail_with("Porterly could not tell which saved conversion you chose");
 
     auto state = desktop::check_saved_job_folder(parent, id);

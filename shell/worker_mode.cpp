@@ -53,7 +53,7 @@ struct LeaseError {
 
 // A lease file opened read-write (created when missing, never truncated) and locked exclusively
 // without waiting. The lock lasts as long as the open file: until the worker ends.
-std::expected<core::OpenFile, LeaseError> take_lease(const fs::path& path) {
+std::expected<platform::FileDescriptor, LeaseError> take_lease(const fs::path& path) {
     auto fd = platform::open_lock_file(path);
     if (!fd && fd.error() == ENOENT) {
         fd = platform::create_lock_file(path);
@@ -61,8 +61,8 @@ std::expected<core::OpenFile, LeaseError> take_lease(const fs::path& path) {
         if (!fd && fd.error() == EEXIST) fd = platform::open_lock_file(path);
     }
     if (!fd) return std::unexpected(LeaseError{LeaseFailure::open_failed, fd.error()});
-    core::OpenFile lease(*fd);
-    if (auto locked = platform::lock_exclusive_now(lease.fd()); !locked)
+    platform::FileDescriptor lease(*fd);
+    if (auto locked = platform::lock_exclusive_now(lease.get()); !locked)
         return std::unexpected(LeaseError{
             locked.error() == EWOULDBLOCK ? LeaseFailure::held_elsewhere : LeaseFailure::lock_failed, locked.error()});
     return lease;
@@ -101,7 +101,7 @@ core::Problem cancellation_problem(const std::string& reason) {
 
 // Everything after the job lease is held: every failure here becomes the job's failed reply.
 core::Result<desktop::Reply> run_claimed_job(const fs::path& job,
-                                             const std::expected<core::OpenFile, LeaseError>& slot) {
+                                             const std::expected<platform::FileDescriptor, LeaseError>& slot) {
     if (!slot) return std::unexpected(conversion_slot_problem(job, slot.error()));
     // Publications of this run record where they are, so that an interrupted one can be found.
     TRY(core::install_publication_observer(job / "publication.json"));

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "desktop/records/record_fields.h"
+#include "desktop/records/record_layer.h"
+#include "core/text/utf8.h"
 
 namespace porterly::desktop {
 
@@ -11,35 +12,11 @@ namespace {
 constexpr std::string_view saved_record_operation = "check saved conversion";
 constexpr std::string_view disk_text = "Make sure your computer's disk is not full";
 
-// Texts of invalid UTF-8 get U+FFFD for each byte that starts no valid sequence.
-std::string lossy_text(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string text;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t taken = 0;
-        for (std::size_t length = 1; length <= 4 && at + length <= bytes.size(); ++length) {
-            if (is_valid_utf8(bytes.substr(at, length))) {
-                taken = length;
-                break;
-            }
-        }
-        if (taken == 0) {
-            text += "\xEF\xBF\xBD";
-            ++at;
-        } else {
-            text.append(bytes.substr(at, taken));
-            at += taken;
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string file_name_text(const std::filesystem::path& path) {
     if (!path.has_filename()) return {};
-    return lossy_text(path.filename().native());
+    return core::repair_utf8(path.filename().native());
 }
 
 Failure saved_record_failure(const std::filesystem::path& path, std::string_view message) {
@@ -73,7 +50,7 @@ HostFailure host_failure_from_failure(ErrorCategory category, std::string_view o
 
 HostFailure folder_permission_failure(std::string_view operation, const std::filesystem::path& item,
                                       const core::IoError& error) {
-    return HostFailure{lossy_text(item.native()),
+    return HostFailure{core::repair_utf8(item.native()),
                        advised_error(ErrorCategory::permission_denied,
                                      "Your computer did not let Porterly use that folder.",
                                      "Nothing in that folder was changed.",
@@ -83,7 +60,7 @@ HostFailure folder_permission_failure(std::string_view operation, const std::fil
 }
 
 HostFailure conversion_folder_failure(const std::filesystem::path& item, std::string_view detail) {
-    return HostFailure{lossy_text(item.native()),
+    return HostFailure{core::repair_utf8(item.native()),
                        advised_error_with_next(ErrorCategory::conversion_not_started,
                                                "Porterly could not prepare a folder to hold this conversion.",
                                                "Nothing was started and your files are untouched.",
@@ -92,7 +69,7 @@ HostFailure conversion_folder_failure(const std::filesystem::path& item, std::st
 }
 
 HostFailure migration_failure(const std::filesystem::path& item, const core::IoError& error) {
-    return HostFailure{lossy_text(item.native()),
+    return HostFailure{core::repair_utf8(item.native()),
                        advised_error(ErrorCategory::saved_job_unreadable,
                                      "Porterly could not move all of your earlier jobs to its new folder.",
                                      "Nothing was deleted or overwritten, and the jobs it did not move are still "

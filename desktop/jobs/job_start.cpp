@@ -16,6 +16,8 @@
 #include "desktop/jobs/job_failures.h"
 #include "desktop/jobs/output_checks.h"
 #include "desktop/jobs/saved_records.h"
+#include "platform/file_descriptor.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -105,21 +107,6 @@ std::expected<std::string, HostFailure> new_job_id(JobsGuard& jobs) {
     return job_id_text(nanoseconds);
 }
 
-// Closes a descriptor when the start is over, whatever its outcome.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::expected<pid_t, HostFailure> spawn_worker(const fs::path& executable, const fs::path& job_folder, int log) {
     auto spawn_failure = [](int error) {
         return std::unexpected(start_refusal(
@@ -165,7 +152,7 @@ std::expected<pid_t, HostFailure> fill_job_folder(const fs::path& job_folder, co
         return std::unexpected(conversion_folder_failure(job_folder, detail));
     }
 
-    Descriptor log(::open((job_folder / worker_log_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    platform::FileDescriptor log(::open((job_folder / worker_log_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (log.get() < 0)
         return std::unexpected(conversion_folder_failure(job_folder, core::IoError::from_errno(errno).display()));
     return spawn_worker(executable, job_folder, log.get());
@@ -207,8 +194,8 @@ std::expected<std::string, HostFailure> start_conversion(Jobs& jobs, const fs::p
     auto id = new_job_id(guard);
     if (!id) return std::unexpected(id.error());
     fs::path job_folder = jobs_folder / *id;
-    if (::mkdir(job_folder.c_str(), 0777) != 0) {
-        auto error = core::IoError::from_errno(errno);
+    if (auto made = platform::make_folder(job_folder, 0777); !made) {
+        auto error = core::IoError::from_errno(made.error());
         if (error.kind == core::IoErrorKind::permission_denied)
             return std::unexpected(folder_permission_failure("prepare conversion folder", job_folder, error));
         return std::unexpected(conversion_folder_failure(job_folder, error.display()));

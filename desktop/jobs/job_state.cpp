@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "desktop/records/failure_json.h"
-#include "desktop/records/record_fields.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/records/reply_json.h"
 
 namespace porterly::desktop {

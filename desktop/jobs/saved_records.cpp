@@ -12,7 +12,7 @@
 
 #include "desktop/catalog/catalog.h"
 #include "desktop/jobs/job_failures.h"
-#include "desktop/records/record_fields.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/records/record_file.h"
 
 namespace porterly::desktop {

@@ -1,7 +1,7 @@
 #include "desktop/records/failure.h"
 
 #include "desktop/records/failure_json.h"
-#include "desktop/records/record_fields.h"
+#include "desktop/records/record_layer.h"
 
 namespace porterly::desktop {
 

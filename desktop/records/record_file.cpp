@@ -7,20 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_descriptor.h"
+
 namespace porterly::desktop {
 
 namespace {
-
-class FileCloser {
-public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() { ::close(fd_); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    int fd_;
-};
 
 std::unexpected<RecordReadError> io_failure(int code) {
     return std::unexpected(RecordReadError{false, core::IoError::from_errno(code)});
@@ -32,7 +23,7 @@ std::expected<std::string, RecordReadError> read_record_file(const std::filesyst
     // Non-blocking open: a named pipe put in place of a record must not stall the reader.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return io_failure(errno);
-    FileCloser closer(fd);
+    platform::FileDescriptor closer(fd);
 
     struct stat status {};
     if (::fstat(fd, &status) != 0) return io_failure(errno);

@@ -3,14 +3,15 @@
 #include <set>
 
 #include "core/adapters/programs.h"
-#include "desktop/records/record_fields.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/worker/worker_problems.h"
+#include "core/text/utf8.h"
 
 namespace porterly::desktop {
 
 PluginReview::Line review_plugin_line(const core::DestinationAdapter& destination, const core::PluginEntry& entry) {
     PluginReview::Line line{
-        .name = is_valid_utf8(entry.name) ? entry.name : std::string("Unnamed plugin"),
+        .name = core::is_utf8(entry.name) ? entry.name : std::string("Unnamed plugin"),
         .format = std::string(core::plugin_format_text(entry.format)),
         .role = std::string(core::plugin_role_text(entry.role)),
     };

@@ -13,6 +13,7 @@
 #include "core/pipeline/route_pipeline_checks.h"
 #include "desktop/catalog/catalog.h"
 #include "desktop/worker/worker_problems.h"
+#include "platform/files.h"
 
 namespace porterly::desktop {
 
@@ -46,7 +47,7 @@ core::Status probe_output_place(const fs::path& output) {
         return std::unexpected(core::with_io_cause(
             core::refuse("convert session", output.native(), core::io_error_text(io), unchanged_place_advice), io));
     };
-    if (::mkdir(probe.c_str(), 0777) != 0) return refused(errno);
+    if (auto made = platform::make_folder(probe, 0777); !made) return refused(made.error());
     if (::rmdir(probe.c_str()) != 0) return refused(errno);
     return {};
 }

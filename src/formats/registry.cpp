@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "logic/writer/destination_adapter.h"
 #include "reaper/destination_adapter.h"
 #include "reaper/source_adapter.h"
 
@@ -12,6 +13,7 @@ core::AdapterRegistry build_adapter_registry() {
     // Formats in the order Logic Pro, Pro Tools, Live, REAPER, each reader before its writer; a
     // format joins here once its adapters exist, so the registry never offers one that pretends
     // to convert.
+    core::register_destination_adapter(registry, std::make_unique<logic::LogicDestinationAdapter>());
     core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
     core::register_destination_adapter(registry, std::make_unique<reaper::ReaperDestinationAdapter>());
     return registry;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/fault_points.h"
+#include "platform/file_descriptor.h"
 
 namespace porterly::platform {
 
@@ -34,19 +35,10 @@ SysStatus full_sync(int fd) {
 
 SysStatus sync_folder(const std::filesystem::path& folder) {
     if (auto injected = fault_before("sync_folder", folder.native())) return std::unexpected(*injected);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno);
-    auto synced = fsync_retrying(fd);
-    ::close(fd);
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::unexpected(errno);
+    auto synced = fsync_retrying(fd.get());
     if (synced) fault_after("sync_folder");
-    return synced;
-}
-
-SysStatus sync_file(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::unexpected(errno);
-    auto synced = full_sync(fd);
-    ::close(fd);
     return synced;
 }
 

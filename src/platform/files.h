@@ -19,9 +19,6 @@ SysStatus full_sync(int fd);
 // Synchronises the folder itself, so that names created or renamed in it survive a power loss.
 SysStatus sync_folder(const std::filesystem::path& folder);
 
-// Opens (O_RDONLY) and synchronises a file by path.
-SysStatus sync_file(const std::filesystem::path& file);
-
 // Renames only when nothing is at the target; never replaces. EINVAL means the file system
 // cannot do this safely.
 SysStatus rename_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);

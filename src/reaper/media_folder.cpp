@@ -61,8 +61,8 @@ core::Status ProjectFolderWriter::create_folder(const fs::path& folder) {
     }
     fs::path parent = folder.parent_path();
     if (!parent.empty() && parent != folder) TRY(create_folder(parent));
-    if (::mkdir(folder.c_str(), 0777) != 0) {
-        int error = errno;
+    if (auto made = platform::make_folder(folder, 0777); !made) {
+        int error = made.error();
         if (error == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
         return std::unexpected(core::describe_write_failure(output_, core::IoError::from_errno(error)));
     }
@@ -80,12 +80,12 @@ core::Status ProjectFolderWriter::copy_media(std::span<const ReaperMediaCopy> me
 
 // Each piece read feeds the digest and goes to the copy's writer thread while the next is read.
 core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
-    core::OpenFile source = TRY(core::open_regular_file(media.source, place_operation, open_advice));
+    platform::FileDescriptor source = TRY(core::open_regular_file(media.source, place_operation, open_advice));
     fs::path target = output_ / media.name;
     TRY(create_folder(target.parent_path()));
     auto created = platform::create_new_file(target);
     if (!created) return std::unexpected(core::describe_write_failure(output_, core::IoError::from_errno(created.error())));
-    core::OpenFile copy(*created);
+    platform::FileDescriptor copy(*created);
     created_.push_back(target);
 
     auto write_failure = [&](int error) {
@@ -93,13 +93,13 @@ core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
     };
     core::Sha256 hasher;
     {
-        core::CopyPipeline pipeline(copy.fd());
+        core::CopyPipeline pipeline(copy.get());
         bool at_end = false;
         while (!at_end) {
             TRY(core::check_cancelled());
             auto piece = pipeline.acquire();
             if (!piece) return write_failure(piece.error());
-            auto got = read_piece(source.fd(), *piece);
+            auto got = read_piece(source.get(), *piece);
             if (!got) {
                 return std::unexpected(refuse_convert_session_place(media.source, "An audio file could not be read",
                                                                     "Restore the file beside the project and convert again",
@@ -111,7 +111,7 @@ core::Status ProjectFolderWriter::copy_one(const ReaperMediaCopy& media) {
         }
         if (auto written = pipeline.finish(); !written) return write_failure(written.error());
     }
-    if (auto synced = platform::full_sync(copy.fd()); !synced) return write_failure(synced.error());
+    if (auto synced = platform::full_sync(copy.get()); !synced) return write_failure(synced.error());
     if (auto closed = platform::close_file(copy.release()); !closed) return write_failure(closed.error());
 
     if (core::digest_hex(hasher.finish()) != media.sha256) {

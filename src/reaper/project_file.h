@@ -21,10 +21,6 @@ inline constexpr std::string_view convert_project_advice =
 // Operation "convert REAPER project" with the shared advice.
 core::Problem refuse_reaper_project(std::string_view item, std::string_view message);
 
-// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
-// U+10FFFF. NUL bytes are allowed.
-bool is_utf8(std::string_view bytes);
-
 // The whole project file (at most 64 MiB), refused when it is not UTF-8 text.
 core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project);
 

@@ -175,7 +175,15 @@ TEST_F(SourceAudio, RequiresTheExactRateAndAPlainEncoding) {
     EXPECT_EQ(refusal(aiff(1, 2, 16, -48'000.0, "\x01\x02\x03\x04")),
               "Observed 1 channels/16 bits; this profile requires 48-kHz mono/stereo PCM16/24/32 AIFF");
     EXPECT_EQ(refusal(aiff(1, 2, 16, 48'000, "\x01\x02\x03\x04"), 0),
-              "Observed 1 channels/16 bits; this profile requires 48-kHz mono/stereo PCM16/24/32 AIFF");
+              "Observed 1 channels/16 bits; this profile requires 0-kHz mono/stereo PCM16/24/32 AIFF");
+    // The rate named is the one the project needs, not always 48 kHz.
+    auto at_44 = check_source_audio(put("b.aif", aiff(1, 2, 16, 48'000, "\x01\x02\x03\x04")), 44'100, true);
+    ASSERT_FALSE(at_44.has_value());
+    EXPECT_EQ(at_44.error().message,
+              "Observed 1 channels/16 bits; this profile requires 44.1-kHz mono/stereo PCM16/24/32 AIFF");
+    EXPECT_EQ(at_44.error().advice,
+              "Your original audio is untouched. Make a new Logic export as a 44.1 kHz AIFF file. Then try again with "
+              "a new folder");
 
     const std::string encoding = "This AIFC audio encoding cannot be preserved by the current native-media route";
     EXPECT_EQ(refusal(aiff(1, 1, 32, 48'000, le32(0x3F800000u), "FL32")), "accepted");
@@ -246,16 +254,6 @@ TEST_F(SourceAudio, StopsWhenTheUserCancels) {
         return std::string();
     });
     EXPECT_EQ(outcome, "");
-}
-
-TEST(PrintableChunkId, ReadsFourBytesAtTheOffset) {
-    TempDir temp;
-    write_file(temp / "ids", "SSND\x01" "abc");
-    int fd = open_read(temp / "ids");
-    EXPECT_TRUE(is_printable_chunk_id(fd, 0).value());
-    EXPECT_FALSE(is_printable_chunk_id(fd, 4).value());
-    EXPECT_FALSE(is_printable_chunk_id(fd, 6).value());  // the file ends first
-    ::close(fd);
 }
 
 TEST(ReviewSessionClock, ZeroAndUnlistedRates) {

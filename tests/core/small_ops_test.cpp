@@ -1,3 +1,4 @@
+#include "core/bytes/hex.h"
 #include "core/text/small_ops.h"
 
 #include <gtest/gtest.h>

@@ -166,8 +166,8 @@ TEST(RequestRecord, StartJobArgumentIsReadByTheSameRules) {
     auto value = core::parse_json(R"({"source": "/a", "kind": "inspect", "rendered_joins": true})").value();
     EXPECT_EQ(read_request_value(value).value(), (Request{Request::Inspect{.source = "/a", .rendered_joins = true}}));
     // The per-kind readers take the members without "kind".
-    EXPECT_TRUE(read_recover_request(core::parse_json(R"({"job": "/w"})").value()).has_value());
-    EXPECT_FALSE(read_recover_request(core::parse_json(R"({"kind": "recover", "job": "/w"})").value()).has_value());
+    EXPECT_TRUE(read_request_members<Request::Recover>(core::parse_json(R"({"job": "/w"})").value()).has_value());
+    EXPECT_FALSE(read_request_members<Request::Recover>(core::parse_json(R"({"kind": "recover", "job": "/w"})").value()).has_value());
     EXPECT_FALSE(read_request_value(core::Json::array({"recover", "/w"})).has_value());
 }
 

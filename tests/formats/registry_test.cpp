@@ -29,8 +29,10 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every format that is built registers both its reader and its writer.
-    EXPECT_EQ(core::source_format_ids(registry), core::destination_format_ids(registry));
+    // Every format whose reader is built registers its writer too (a writer may come first).
+    const auto writers = core::destination_format_ids(registry);
+    for (const auto& id : core::source_format_ids(registry))
+        EXPECT_TRUE(std::find(writers.begin(), writers.end(), id) != writers.end()) << id;
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {
@@ -41,6 +43,14 @@ TEST(BuildAdapterRegistry, RegistersReaper) {
     const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "reaper");
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->format_id(), "reaper");
+}
+
+TEST(BuildAdapterRegistry, RegistersTheLogicWriter) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "logic");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->format_id(), "logic");
+    EXPECT_EQ(writer->ticks_per_quarter(), 960u);
 }
 
 }  // namespace

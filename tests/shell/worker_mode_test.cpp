@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 using desktop::Request;
 
 // Another process's hold on a lease: this test process's own open, locked file.
-core::OpenFile hold_lease(const fs::path& path) {
+platform::FileDescriptor hold_lease(const fs::path& path) {
     auto fd = platform::create_lock_file(path);
     EXPECT_TRUE(fd) << path;
-    core::OpenFile lease(fd.value_or(-1));
-    EXPECT_TRUE(platform::lock_exclusive_now(lease.fd()));
+    platform::FileDescriptor lease(fd.value_or(-1));
+    EXPECT_TRUE(platform::lock_exclusive_now(lease.get()));
     return lease;
 }
 
@@ -58,7 +58,7 @@ TEST(WorkerMode, WithoutAJobFolderNothingRuns) {
 TEST(WorkerMode, AJobWithAnActiveWorkerIsLeftAlone) {
     Jobs jobs;
     jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
-    core::OpenFile held = hold_lease(jobs.job / "worker.lease");
+    platform::FileDescriptor held = hold_lease(jobs.job / "worker.lease");
     auto run = testing::run_worker(jobs.job);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "Could not record job result: This saved job already has an active worker\n");
@@ -77,7 +77,7 @@ TEST(WorkerMode, AJobWithAnActiveWorkerIsLeftAlone) {
 TEST(WorkerMode, AHeldConversionSlotIsTheJobsRecordedFailure) {
     Jobs jobs;
     jobs.write_request(Request{Request::RecoverSaved{.saved = "1"}});
-    core::OpenFile slot = hold_lease(jobs.dir / "conversion.lease");
+    platform::FileDescriptor slot = hold_lease(jobs.dir / "conversion.lease");
     auto run = testing::run_worker(jobs.job);
     EXPECT_EQ(run.status, 0) << run.err;
     desktop::Failure failure = jobs.failure();

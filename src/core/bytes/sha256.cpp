@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/text/small_ops.h"
+#include "core/bytes/hex.h"
 
 namespace porterly::core {
 

@@ -44,18 +44,13 @@ constexpr const char* selected_advice = "Restore the named file or correct its p
 
 }  // namespace
 
-void OpenFile::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-Result<OpenFile> open_regular_file(const std::filesystem::path& path, std::string_view operation,
+Result<platform::FileDescriptor> open_regular_file(const std::filesystem::path& path, std::string_view operation,
                                    std::string_view advice) {
     ReadContext context{std::string(operation), path.native(), std::string(advice)};
     // Non-blocking, so that opening a named pipe or a device does not wait.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::unexpected(io_problem(context, IoError::from_errno(errno)));
-    OpenFile file(fd);
+    platform::FileDescriptor file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) return std::unexpected(io_problem(context, IoError::from_errno(errno)));
     if (!S_ISREG(status.st_mode))
@@ -66,12 +61,12 @@ Result<OpenFile> open_regular_file(const std::filesystem::path& path, std::strin
 
 Result<std::string> read_bounded_file(const std::filesystem::path& path, std::string_view operation,
                                       std::string_view advice) {
-    OpenFile file = TRY(open_regular_file(path, operation, advice));
+    platform::FileDescriptor file = TRY(open_regular_file(path, operation, advice));
     ReadContext context{std::string(operation), path.native(), std::string(advice)};
     // The size on record only sizes the buffer; the cap is measured on the bytes actually read.
     struct stat status {};
-    std::uint64_t size_hint = ::fstat(file.fd(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) + 1 : 0;
-    std::string bytes = TRY(read_up_to(file.fd(), whole_file_cap + 1, size_hint,
+    std::uint64_t size_hint = ::fstat(file.get(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) + 1 : 0;
+    std::string bytes = TRY(read_up_to(file.get(), whole_file_cap + 1, size_hint,
                                        [&](const IoError& error) { return io_problem(context, error); }));
     if (bytes.size() > whole_file_cap)
         return std::unexpected(
@@ -80,9 +75,9 @@ Result<std::string> read_bounded_file(const std::filesystem::path& path, std::st
 }
 
 Result<std::string> read_selected_input(const std::filesystem::path& path) {
-    OpenFile file = TRY(open_regular_file(path, selected_operation, selected_advice));
+    platform::FileDescriptor file = TRY(open_regular_file(path, selected_operation, selected_advice));
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
     auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > selected_input_cap)
         return std::unexpected(refuse(selected_operation, path.native(),
@@ -90,7 +85,7 @@ Result<std::string> read_selected_input(const std::filesystem::path& path) {
                                           " MiB reading limit",
                                       "Use a smaller explicitly selected session until the large-session profile is "
                                       "qualified"));
-    std::string bytes = TRY(read_up_to(file.fd(), selected_input_cap + 1, size + 1, file_operation_problem));
+    std::string bytes = TRY(read_up_to(file.get(), selected_input_cap + 1, size + 1, file_operation_problem));
     if (bytes.size() > selected_input_cap)
         return std::unexpected(refuse(selected_operation, path.native(), "Input grew beyond the size bound",
                                       "Save a stable input copy before retrying"));

@@ -9,45 +9,17 @@
 #include <string_view>
 
 #include "core/errors/result.h"
+#include "platform/file_descriptor.h"
 
 namespace porterly::core {
 
 inline constexpr std::uint64_t whole_file_cap = 67'108'864;       // project files and side records
 inline constexpr std::uint64_t selected_input_cap = 536'870'912;  // a file the user selected
 
-// An open file descriptor, closed when the owner goes.
-class OpenFile {
-public:
-    OpenFile() = default;
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { close(); }
-    OpenFile(OpenFile&& other) noexcept : fd_(other.release()) {}
-    OpenFile& operator=(OpenFile&& other) noexcept {
-        if (this != &other) {
-            close();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int fd() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void close();
-
-private:
-    int fd_ = -1;
-};
 
 // Opens read-only without waiting on a pipe or device, and accepts only a regular file (a
 // symbolic link is judged by its target).
-Result<OpenFile> open_regular_file(const std::filesystem::path& path, std::string_view operation,
+Result<platform::FileDescriptor> open_regular_file(const std::filesystem::path& path, std::string_view operation,
                                    std::string_view advice);
 
 // The whole file, at most 64 MiB (inclusive), measured on the bytes actually read.

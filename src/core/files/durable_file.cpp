@@ -52,14 +52,6 @@ Status write_new_file(const fs::path& path, std::string_view bytes, const Descri
     return write_new_file_checked(path, bytes, describe, StopCheck::before_each_piece);
 }
 
-Status write_new_file_synced(const fs::path& path, std::string_view bytes, const DescribeIoError& describe) {
-    TRY(write_new_file(path, bytes, describe));
-    auto folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (auto synced = platform::sync_folder(folder); !synced)
-        return std::unexpected(describe(IoError::from_errno(synced.error())));
-    return {};
-}
-
 Status replace_record(const fs::path& temporary, const fs::path& target, std::string_view bytes,
                       const DescribeIoError& describe) {
     std::error_code removed;

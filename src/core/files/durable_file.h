@@ -20,10 +20,6 @@ using DescribeIoError = std::function<Problem(const IoError&)>;
 // the partly written file is removed.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, const DescribeIoError& describe);
 
-// write_new_file, then synchronises the folder that holds the file.
-Status write_new_file_synced(const std::filesystem::path& path, std::string_view bytes,
-                             const DescribeIoError& describe);
-
 // Replaces a small record durably: writes `temporary` new (removing a stale one first),
 // synchronises it, renames it over `target` and synchronises the folder. Never stopped by the
 // stop flag: the reply that reports a cancelled conversion is itself such a record.

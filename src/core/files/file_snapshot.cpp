@@ -17,13 +17,13 @@ Result<FileSnapshot> snapshot_file(const std::filesystem::path& path, std::strin
     if (::lstat(path.c_str(), &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
     if (!S_ISREG(status.st_mode))
         return std::unexpected(refuse(operation, path.native(), "Expected a regular non-symlink file", advice));
-    OpenFile file = TRY(open_regular_file(path, operation, advice));
+    platform::FileDescriptor file = TRY(open_regular_file(path, operation, advice));
     // The name must still lead to the file that was looked at, not to one swapped in since.
     struct stat opened {};
-    if (::fstat(file.fd(), &opened) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    if (::fstat(file.get(), &opened) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
     if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
         return std::unexpected(refuse(operation, path.native(), "Expected a regular non-symlink file", advice));
-    HashedAsset hashed = TRY(hash_asset(file.fd()));
+    HashedAsset hashed = TRY(hash_asset(file.get()));
     return FileSnapshot{std::string(relative), hashed.bytes, std::move(hashed.sha256)};
 }
 

@@ -48,7 +48,7 @@ std::optional<IoError> create_folders(const fs::path& folder, std::set<fs::path>
         return IoError::from_errno(ENOTDIR);
     }
     if (auto parent_error = create_folders(folder.parent_path(), made)) return parent_error;
-    if (::mkdir(folder.c_str(), 0777) != 0) return IoError::from_errno(errno);
+    if (auto created = platform::make_folder(folder, 0777); !created) return IoError::from_errno(created.error());
     made.insert(folder);
     return std::nullopt;
 }
@@ -65,7 +65,8 @@ bool is_plain_relative(const fs::path& relative) {
 }  // namespace
 
 Status write_output_files(const fs::path& output, const OutputFiles& files) {
-    if (::mkdir(output.c_str(), 0777) != 0) return std::unexpected(describe_write_failure(output, IoError::from_errno(errno)));
+    if (auto made = platform::make_folder(output, 0777); !made)
+        return std::unexpected(describe_write_failure(output, IoError::from_errno(made.error())));
 
     std::set<fs::path> folders{output};
     std::optional<Problem> failure;

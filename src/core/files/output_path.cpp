@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/utf8.h"
 #include "platform/files.h"
 
 namespace porterly::core {
@@ -20,14 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t longest_name_bytes = 255;
-
-// Invalid UTF-8 shown as the replacement character.
-std::string lossy_utf8(std::string_view bytes) {
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string text(valid);
-    g_free(valid);
-    return text;
-}
 
 std::string first_characters(const std::string& text, long count) {
     glong length = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
@@ -126,7 +119,7 @@ Result<fs::path> normalize_output_path(const fs::path& path) {
 Status check_name_length(const fs::path& normalized_output) {
     const std::string name = final_name(normalized_output.native());
     if (name.size() <= longest_name_bytes) return {};
-    std::string message = "The name starting \"" + first_characters(lossy_utf8(name), 24) +
+    std::string message = "The name starting \"" + first_characters(repair_utf8(name), 24) +
                           "\" is too long for a disk to save (" + std::to_string(name.size()) +
                           " characters; the most a disk keeps is 255)";
     return std::unexpected(refuse("select output", normalized_output.native(), message,
@@ -136,7 +129,7 @@ Status check_name_length(const fs::path& normalized_output) {
 
 Problem refuse_existing_output(const fs::path& output) {
     const std::string name = final_name(output.native());
-    std::string shown = lossy_utf8(name.empty() ? output.native() : name);
+    std::string shown = repair_utf8(name.empty() ? output.native() : name);
     return refuse("publish conversion", output.native(), "Something is already saved as \"" + shown + "\" in that place",
                   "Your project is not changed. What is already there was not touched. Choose a name that is not "
                   "used yet, or move the existing one away first");
@@ -162,11 +155,12 @@ Status probe_destination(const fs::path& parent, const ExclusiveRename& rename) 
         std::string name = ".porterly-publication-probe-";
         for (int i = 0; i < 6; ++i) name += alphabet[pick(random)];
         fs::path candidate = parent / name;
-        if (::mkdir(candidate.c_str(), 0700) == 0) {
+        auto made = platform::make_folder(candidate, 0700);
+        if (made) {
             probe = candidate;
             break;
         }
-        last_error = errno;
+        last_error = made.error();
         if (last_error != EEXIST) break;
     }
     if (probe.empty()) return std::unexpected(file_operation_problem(IoError::from_errno(last_error)));
@@ -181,7 +175,8 @@ Status probe_destination(const fs::path& parent, const ExclusiveRename& rename) 
     fs::path source = probe / "source";
     fs::path target = probe / "target";
 
-    if (::mkdir(source.c_str(), 0700) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    if (auto made = platform::make_folder(source, 0700); !made)
+        return std::unexpected(file_operation_problem(IoError::from_errno(made.error())));
     if (auto renamed = rename(source, target); !renamed)
         return std::unexpected(refuse(probe_operation, item,
                                       "This drive cannot save the new copy safely (" +
@@ -189,7 +184,8 @@ Status probe_destination(const fs::path& parent, const ExclusiveRename& rename) 
                                       "Choose another drive, such as the computer's own drive. Nothing was started, "
                                       "and your project is not changed"));
 
-    if (::mkdir(source.c_str(), 0700) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    if (auto made = platform::make_folder(source, 0700); !made)
+        return std::unexpected(file_operation_problem(IoError::from_errno(made.error())));
     auto replaced = rename(source, target);
     if (replaced)
         return std::unexpected(refuse(probe_operation, item,

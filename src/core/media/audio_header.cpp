@@ -5,47 +5,28 @@
 #include <optional>
 #include <utility>
 
+#include "core/bytes/byte_source.h"
+#include "core/media/riff_chunks.h"
+
 namespace porterly::core {
 
 namespace {
 
 // Callers test the bounds before reading.
-std::uint8_t byte_at(std::string_view bytes, std::uint64_t at) { return static_cast<std::uint8_t>(bytes[at]); }
+std::uint16_t u16_le(std::string_view bytes, std::uint64_t at) { return load_le<std::uint16_t>(bytes, at).value_or(0); }
+std::uint32_t u32_le(std::string_view bytes, std::uint64_t at) { return load_le<std::uint32_t>(bytes, at).value_or(0); }
+std::uint16_t u16_be(std::string_view bytes, std::uint64_t at) { return load_be<std::uint16_t>(bytes, at).value_or(0); }
+std::uint32_t u32_be(std::string_view bytes, std::uint64_t at) { return load_be<std::uint32_t>(bytes, at).value_or(0); }
+std::uint64_t u64_be(std::string_view bytes, std::uint64_t at) { return load_be<std::uint64_t>(bytes, at).value_or(0); }
 
-std::uint16_t u16_le(std::string_view bytes, std::uint64_t at) {
-    return static_cast<std::uint16_t>(byte_at(bytes, at) | (byte_at(bytes, at + 1) << 8));
-}
-std::uint32_t u32_le(std::string_view bytes, std::uint64_t at) {
-    return static_cast<std::uint32_t>(u16_le(bytes, at)) | (static_cast<std::uint32_t>(u16_le(bytes, at + 2)) << 16);
-}
-std::uint16_t u16_be(std::string_view bytes, std::uint64_t at) {
-    return static_cast<std::uint16_t>((byte_at(bytes, at) << 8) | byte_at(bytes, at + 1));
-}
-std::uint32_t u32_be(std::string_view bytes, std::uint64_t at) {
-    return (static_cast<std::uint32_t>(u16_be(bytes, at)) << 16) | u16_be(bytes, at + 2);
-}
-std::uint64_t u64_be(std::string_view bytes, std::uint64_t at) {
-    return (static_cast<std::uint64_t>(u32_be(bytes, at)) << 32) | u32_be(bytes, at + 4);
-}
+std::string_view body_of(std::string_view bytes, const RiffChunk& chunk) { return bytes.substr(chunk.body(), chunk.size); }
 
 constexpr std::string_view damaged = "This audio file is damaged or incomplete";
 constexpr std::string_view unusable_format = "This audio file uses a rate or format Porterly cannot use";
 
-// Whether a chunk header and its declared body fit between `at` and the end.
-bool whole_chunk_fits(std::string_view bytes, std::uint64_t at) {
-    std::uint64_t length = bytes.size();
-    if (at > length || length - at < 8) return false;
-    return at + 8 + u32_le(bytes, at + 4) <= length;
-}
-
 bool float_word_is_finite(std::uint32_t word) { return (word & 0x7F80'0000u) != 0x7F80'0000u; }
 
 Problem wav_problem(std::string_view message) { return refuse_inspect_wav_media("audio", message); }
-
-struct AiffChunk {
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0;
-};
 
 }  // namespace
 
@@ -73,30 +54,24 @@ Result<WavView> read_wav_header(std::string_view bytes, std::uint32_t expected_r
 
     std::optional<std::string_view> format_chunk;
     std::optional<std::string_view> data;
-    std::uint64_t offset = 12;
-    while (length - offset >= 8) {
-        std::string_view id = bytes.substr(offset, 4);
-        std::uint32_t size = u32_le(bytes, offset + 4);
-        std::uint64_t body_end = offset + 8 + size;
-        if (body_end > length) return std::unexpected(wav_problem("Truncated WAV chunk"));
-        std::string_view body = bytes.substr(offset + 8, size);
-        if (id == "fmt ") {
+    MemoryBytes source(bytes);
+    RiffWalker walker(source, Endian::little, PadRule::unless_next_fits_unpadded);
+    while (true) {
+        auto chunk = walker.next();
+        if (!chunk) {
+            bool truncated = chunk.error().fault == RiffFault::body_past_end;
+            return std::unexpected(wav_problem(truncated ? "Truncated WAV chunk" : damaged));
+        }
+        if (!*chunk) break;
+        if ((*chunk)->id_text() == "fmt ") {
             if (format_chunk) return std::unexpected(wav_problem("Duplicate WAV format"));
-            format_chunk = body;
-        } else if (id == "data") {
+            format_chunk = body_of(bytes, **chunk);
+        } else if ((*chunk)->id_text() == "data") {
             if (data) return std::unexpected(wav_problem("Duplicate WAV data"));
-            data = body;
+            data = body_of(bytes, **chunk);
         }
-        std::uint64_t next = body_end;
-        if (size % 2 == 1) {
-            next = body_end + 1;
-            // Some writers leave out the pad byte after an odd chunk in the middle of the file.
-            if (!whole_chunk_fits(bytes, next) && whole_chunk_fits(bytes, body_end)) next = body_end;
-        }
-        if (next > length) return std::unexpected(wav_problem(damaged));
-        offset = next;
     }
-    if (offset != length) return std::unexpected(wav_problem(damaged));
+    if (walker.offset() != length) return std::unexpected(wav_problem(damaged));
     if (!format_chunk) return std::unexpected(wav_problem("Missing WAV format"));
     if (!data) return std::unexpected(wav_problem("Missing WAV samples"));
     if (format_chunk->size() < 16) return std::unexpected(wav_problem("Truncated WAV format"));
@@ -139,24 +114,26 @@ Result<AudioSamples> read_audio_samples(std::string_view bytes, std::uint32_t ex
     if ((form_type != "AIFF" && !is_aifc) || std::uint64_t{u32_be(bytes, 4)} + 8 != length)
         return std::unexpected(refuse_damaged_audio_file());
 
-    std::optional<AiffChunk> comm;
-    std::optional<AiffChunk> ssnd;
-    std::uint64_t offset = 12;
-    while (offset <= length && length - offset >= 8) {
-        std::string_view id = bytes.substr(offset, 4);
-        std::uint32_t size = u32_be(bytes, offset + 4);
-        std::uint64_t body_end = offset + 8 + size;
-        if (body_end > length) return std::unexpected(refuse_damaged_audio_file());
+    std::optional<RiffChunk> comm;
+    std::optional<RiffChunk> ssnd;
+    MemoryBytes source(bytes);
+    RiffWalker walker(source, Endian::big, PadRule::always);
+    while (true) {
+        auto chunk = walker.next();
+        // A last odd-sized chunk may lack its pad byte.
+        if (!chunk && chunk.error().fault == RiffFault::missing_pad) break;
+        if (!chunk) return std::unexpected(refuse_damaged_audio_file());
+        if (!*chunk) break;
+        std::string_view id = (*chunk)->id_text();
         if (id == "COMM" || id == "SSND") {
             auto& slot = id == "COMM" ? comm : ssnd;
             if (slot) return std::unexpected(refuse_damaged_audio_file());
-            slot = AiffChunk{offset, size};
+            slot = **chunk;
         }
-        offset = body_end + size % 2;
     }
     if (!comm || comm->size < 18 || !ssnd || ssnd->size < 8) return std::unexpected(refuse_damaged_audio_file());
 
-    std::uint64_t comm_body = comm->offset + 8;
+    std::uint64_t comm_body = comm->body();
     std::uint16_t channels = u16_be(bytes, comm_body);
     std::uint32_t frames = u32_be(bytes, comm_body + 2);
     std::uint16_t bits = u16_be(bytes, comm_body + 6);
@@ -175,7 +152,7 @@ Result<AudioSamples> read_audio_samples(std::string_view bytes, std::uint32_t ex
         !(std::fabs(rate - static_cast<double>(expected_rate)) <= 0.5))
         return std::unexpected(refuse_read_audio_file(unusable_format));
 
-    std::uint64_t ssnd_body = ssnd->offset + 8;
+    std::uint64_t ssnd_body = ssnd->body();
     std::uint64_t ssnd_end = ssnd_body + ssnd->size;
     std::uint64_t sound_start = ssnd_body + 8 + u32_be(bytes, ssnd_body);
     if (sound_start > ssnd_end) return std::unexpected(refuse_damaged_audio_file());
@@ -211,26 +188,27 @@ Result<std::vector<std::string_view>> list_wav_chunks(std::string_view bytes,
     constexpr std::string_view incomplete_wav = "A WAV file in the project is damaged or incomplete";
     const std::uint64_t length = bytes.size();
     std::vector<std::string_view> chunks;
-    std::uint64_t offset = 12;
-    while (offset < length) {
-        if (length - offset < 4) return std::unexpected(refuse_inspect_wav_media("playback media", damaged));
+    MemoryBytes source(bytes);
+    RiffWalker walker(source, Endian::little, PadRule::always);
+    while (walker.offset() < length) {
         if (use_padding) {
-            if (auto extent = padding.find(offset); extent != padding.end()) {
+            if (auto extent = padding.find(walker.offset()); extent != padding.end()) {
                 // A resume point that does not move forward would loop for ever.
-                if (extent->second <= offset)
+                if (extent->second <= walker.offset())
                     return std::unexpected(refuse_inspect_wav_media("playback media", incomplete_wav));
-                offset = extent->second;
+                walker.resume_at(extent->second);
                 continue;
             }
         }
-        auto size = read_wav_u32(bytes, offset + 4);
-        if (!size) return std::unexpected(refuse_inspect_wav_media("playback media", incomplete_wav));
+        const std::uint64_t offset = walker.offset();
+        if (length - offset < 4) return std::unexpected(refuse_inspect_wav_media("playback media", damaged));
+        auto chunk = walker.next();
+        if (!chunk || !*chunk) return std::unexpected(refuse_inspect_wav_media("playback media", incomplete_wav));
         // The RIFF rule: one pad byte after a chunk of odd size.
-        std::uint64_t end = offset + 8 + *size + *size % 2;
+        std::uint64_t end = (*chunk)->body_end() + (*chunk)->size % 2;
         if (end > length) return std::unexpected(refuse_inspect_wav_media("playback media", incomplete_wav));
-        std::string_view id = bytes.substr(offset, 4);
+        std::string_view id = (*chunk)->id_text();
         if (id != "JUNK" && id != "FLLR" && !skipped.contains(id)) chunks.push_back(bytes.substr(offset, end - offset));
-        offset = end;
     }
     return chunks;
 }

@@ -13,6 +13,8 @@
 #include "core/errors/cancellation.h"
 #include "core/files/copy_pipeline.h"
 #include "core/files/output_path.h"
+#include "core/files/file_window.h"
+#include "core/media/riff_chunks.h"
 
 namespace porterly::core {
 
@@ -38,11 +40,10 @@ std::expected<void, IoError> read_exact_at(int fd, std::uint64_t offset, void* b
     return {};
 }
 
-std::uint16_t u16_be(const std::uint8_t* at) { return static_cast<std::uint16_t>((at[0] << 8) | at[1]); }
-std::uint32_t u32_be(const std::uint8_t* at) {
-    return (static_cast<std::uint32_t>(u16_be(at)) << 16) | u16_be(at + 2);
-}
-std::uint64_t u64_be(const std::uint8_t* at) { return (static_cast<std::uint64_t>(u32_be(at)) << 32) | u32_be(at + 4); }
+// Callers hold at least the bytes read.
+std::uint16_t u16_be(const std::uint8_t* at) { return load_be<std::uint16_t>(ByteView(at, 2), 0).value_or(0); }
+std::uint32_t u32_be(const std::uint8_t* at) { return load_be<std::uint32_t>(ByteView(at, 4), 0).value_or(0); }
+std::uint64_t u64_be(const std::uint8_t* at) { return load_be<std::uint64_t>(ByteView(at, 8), 0).value_or(0); }
 
 bool same_id(const std::uint8_t* at, std::string_view id) { return std::string_view(reinterpret_cast<const char*>(at), 4) == id; }
 
@@ -74,6 +75,17 @@ bool rate_is_exactly(const std::uint8_t* extended, std::uint32_t expected) {
     return shifted == u64_be(extended + 2);
 }
 
+// "48", "44.1", "22.05": a rate in kHz without trailing zeros.
+std::string kilohertz_text(std::uint32_t rate) {
+    std::string text = std::to_string(rate / 1000);
+    if (std::uint32_t rest = rate % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
 Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::uint32_t size, bool is_aifc,
                        std::uint32_t expected_rate) {
     bool size_ok = is_aifc ? (size >= 22 && size <= 512) : size == 18;
@@ -97,9 +109,11 @@ Result<Comm> read_comm(int fd, const fs::path& path, std::uint64_t offset, std::
         return std::unexpected(refuse("check source audio format", path.native(),
                                       "Observed " + std::to_string(comm.channels) + " channels/" +
                                           std::to_string(comm.bits) +
-                                          " bits; this profile requires 48-kHz mono/stereo PCM16/24/32 AIFF",
-                                      "Your original audio is untouched. Make a new Logic export as a 48 kHz AIFF "
-                                      "file. Then try again with a new folder"));
+                                          " bits; this profile requires " + kilohertz_text(expected_rate) +
+                                          "-kHz mono/stereo PCM16/24/32 AIFF",
+                                      "Your original audio is untouched. Make a new Logic export as a " +
+                                          kilohertz_text(expected_rate) +
+                                          " kHz AIFF file. Then try again with a new folder"));
     return comm;
 }
 
@@ -194,36 +208,8 @@ Problem refuse_source_audio(const fs::path& path, const IoError& error) {
     return refuse_source_audio(path, error.display());
 }
 
-Result<bool> is_printable_chunk_id(int fd, std::uint64_t offset) {
-    std::array<std::uint8_t, 4> id{};
-    auto read = read_exact_at(fd, offset, id.data(), id.size());
-    if (!read) {
-        if (read.error().kind == IoErrorKind::unexpected_eof) return false;
-        return std::unexpected(file_operation_problem(read.error()));
-    }
-    for (std::uint8_t byte : id)
-        if (byte < 0x20 || byte > 0x7E) return false;
-    return true;
-}
-
-Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint32_t expected_rate, bool accept_aifc) {
-    struct stat link_status {};
-    if (::lstat(path.c_str(), &link_status) != 0)
-        return std::unexpected(refuse_source_audio(path, IoError::from_errno(errno)));
-    if (!S_ISREG(link_status.st_mode))
-        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
-
-    OpenFile file = TRY(open_regular_file(path, check_operation, check_advice));
-    const int fd = file.fd();
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
-    // The name must still lead to the file that was looked at, not to one swapped in since.
-    if (status.st_dev != link_status.st_dev || status.st_ino != link_status.st_ino)
-        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
-    const auto file_size = static_cast<std::uint64_t>(status.st_size);
-
-    HashedAsset first = TRY(hash_asset(fd));
-
+Result<SourceAudioLayout> read_source_audio_layout(int fd, const fs::path& path, std::uint64_t file_size,
+                                                   std::uint32_t expected_rate, bool accept_aifc) {
     std::array<std::uint8_t, 12> header{};
     if (auto read = read_exact_at(fd, 0, header.data(), header.size()); !read)
         return std::unexpected(refuse_source_audio(path, read.error()));
@@ -234,17 +220,23 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
 
     std::optional<Comm> comm;
     std::optional<SoundData> sound;
-    std::uint64_t offset = 12;
-    while (offset <= file_size && file_size - offset >= 8) {
+    FileWindow window(fd, file_size, media_block_size);
+    // Some writers leave out the pad byte after an odd chunk.
+    RiffWalker walker(window, Endian::big, PadRule::unless_next_id_unpadded);
+    while (true) {
         TRY(check_cancelled());
-        std::array<std::uint8_t, 8> chunk{};
-        if (auto read = read_exact_at(fd, offset, chunk.data(), chunk.size()); !read)
-            return std::unexpected(file_operation_problem(read.error()));
-        std::uint32_t size = u32_be(chunk.data() + 4);
-        std::uint64_t end = offset + 8 + size;
-        if (end > file_size) return std::unexpected(refuse_source_audio(path, "Truncated AIFF chunk"));
-
-        if (same_id(chunk.data(), "SSND")) {
+        auto chunk = walker.next();
+        if (!chunk) {
+            if (chunk.error().fault == RiffFault::read_failed)
+                return std::unexpected(file_operation_problem(chunk.error().io));
+            if (chunk.error().fault == RiffFault::body_past_end)
+                return std::unexpected(refuse_source_audio(path, "Truncated AIFF chunk"));
+            break;  // a missing last pad byte: refused below
+        }
+        if (!*chunk) break;
+        const std::uint64_t offset = (*chunk)->offset;
+        const std::uint32_t size = (*chunk)->size;
+        if ((*chunk)->id_text() == "SSND") {
             if (sound || size < 8) return std::unexpected(refuse_source_audio(path, "Duplicate/truncated SSND"));
             std::array<std::uint8_t, 8> fields{};
             if (auto read = read_exact_at(fd, offset + 8, fields.data(), fields.size()); !read)
@@ -254,18 +246,12 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
             if (block_size != 0 || data_offset > size - 8)
                 return std::unexpected(refuse_source_audio(path, "Unsupported sound block/offset"));
             sound = SoundData{offset + 16 + data_offset, std::uint64_t{size} - 8 - data_offset};
-        } else if (same_id(chunk.data(), "COMM")) {
+        } else if ((*chunk)->id_text() == "COMM") {
             if (comm) return std::unexpected(refuse_source_audio(path, "Duplicate/unsupported COMM"));
             comm = TRY(read_comm(fd, path, offset, size, is_aifc, expected_rate));
         }
-
-        std::uint64_t next = end + size % 2;
-        if (size % 2 == 1 && end + 8 <= file_size && TRY(is_printable_chunk_id(fd, end))) {
-            // Some writers leave out the pad byte after an odd chunk.
-            if (next + 8 > file_size || !TRY(is_printable_chunk_id(fd, next))) next = end;
-        }
-        offset = next;
     }
+    const std::uint64_t offset = walker.offset();
     if (offset != file_size) return std::unexpected(refuse_source_audio(path, damaged_aiff));
     if (!comm) return std::unexpected(refuse_source_audio(path, "Missing COMM"));
 
@@ -282,16 +268,39 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
                 path, "This AIFF file has extra data after its audio. Restore or repair the source and try again"));
     }
 
+    return SourceAudioLayout{sound->start, sound_length, comm->frames, comm->channels, comm->bits, comm->is_float};
+}
+
+Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint32_t expected_rate, bool accept_aifc) {
+    struct stat link_status {};
+    if (::lstat(path.c_str(), &link_status) != 0)
+        return std::unexpected(refuse_source_audio(path, IoError::from_errno(errno)));
+    if (!S_ISREG(link_status.st_mode))
+        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
+
+    platform::FileDescriptor file = TRY(open_regular_file(path, check_operation, check_advice));
+    const int fd = file.get();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+    // The name must still lead to the file that was looked at, not to one swapped in since.
+    if (status.st_dev != link_status.st_dev || status.st_ino != link_status.st_ino)
+        return std::unexpected(refuse_source_audio(path, "Expected a regular, non-symlink audio file"));
+    const auto file_size = static_cast<std::uint64_t>(status.st_size);
+
+    HashedAsset first = TRY(hash_asset(fd));
+
+    SourceAudioLayout layout = TRY(read_source_audio_layout(fd, path, file_size, expected_rate, accept_aifc));
     auto block = std::make_unique<Block>();
-    std::string audio_sha256 = TRY(hash_sound_data(fd, path, *sound, sound_length, comm->is_float, *block));
+    std::string audio_sha256 = TRY(hash_sound_data(fd, path, SoundData{layout.sound_start, layout.sound_length},
+                                                   layout.sound_length, layout.is_float, *block));
 
     if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
     HashedAsset again = TRY(hash_asset(fd));
     if (again.bytes != first.bytes || again.bytes != file_size || again.sha256 != first.sha256)
         return std::unexpected(refuse_source_audio(path, "Source changed during inspection"));
 
-    return InspectedSourceAudio{path, first.sha256, std::move(audio_sha256), file_size, comm->frames, comm->channels,
-                                comm->bits};
+    return InspectedSourceAudio{path, first.sha256, std::move(audio_sha256), file_size, layout.frames, layout.channels,
+                                layout.bits};
 }
 
 Status review_session_clock(std::uint32_t sample_rate, std::optional<std::span<const std::uint32_t>> supported,

@@ -39,6 +39,21 @@ struct InspectedSourceAudio {
     std::uint16_t bits = 0;
 };
 
+// Where the sound data of a checked AIFF/AIFC file lies, and its format.
+struct SourceAudioLayout {
+    std::uint64_t sound_start = 0;
+    std::uint64_t sound_length = 0;
+    std::uint64_t frames = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    bool is_float = false;
+};
+
+// The structure checks of check_source_audio on an open file of `file_size` bytes, reading only
+// its chunk headers and fields: no hashing, so a caller that hashes the file itself reads it once.
+Result<SourceAudioLayout> read_source_audio_layout(int fd, const std::filesystem::path& path, std::uint64_t file_size,
+                                                   std::uint32_t expected_rate, bool accept_aifc);
+
 // A regular (not symlinked) uncompressed AIFF, or AIFC when accepted, mono or stereo, at exactly
 // the expected rate; read three times so that what was inspected is proven to be one unchanged file.
 Result<InspectedSourceAudio> check_source_audio(const std::filesystem::path& path, std::uint32_t expected_rate,
@@ -51,7 +66,5 @@ Status review_session_clock(std::uint32_t sample_rate, std::optional<std::span<c
 Problem refuse_source_audio(const std::filesystem::path& path, std::string_view message);
 Problem refuse_source_audio(const std::filesystem::path& path, const IoError& error);
 
-// Whether the 4 bytes at `offset` are all printable ASCII (false when the file ends before).
-Result<bool> is_printable_chunk_id(int fd, std::uint64_t offset);
 
 }  // namespace porterly::core

@@ -41,10 +41,6 @@ std::optional<AudioClip> next_kept_clip(std::span<const AudioClip>& clips, std::
     return next_kept(clips, kept);
 }
 
-std::optional<AutomationLane> next_kept_lane(std::span<const AutomationLane>& lanes, std::span<const std::uint64_t> kept) {
-    return next_kept(lanes, kept);
-}
-
 std::optional<PluginChain> next_kept_chain(std::span<const PluginChain>& chains, std::span<const std::uint64_t> kept) {
     return next_kept(chains, kept);
 }
@@ -65,15 +61,6 @@ std::optional<PluginChain> next_chain_not_excluded(std::span<const PluginChain>&
 std::optional<std::uint64_t> first_present_key(std::span<const std::optional<std::uint64_t>> keys) {
     for (const auto& key : keys) {
         if (key) return key;
-    }
-    return std::nullopt;
-}
-
-std::optional<AudioClip> next_clip_of_track(std::span<const AudioClip>& clips, std::uint64_t track) {
-    while (!clips.empty()) {
-        const AudioClip& clip = clips.front();
-        clips = clips.subspan(1);
-        if (clip.track == track) return clip;
     }
     return std::nullopt;
 }

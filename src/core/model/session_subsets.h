@@ -38,7 +38,6 @@ std::uint64_t rescale_ticks(std::uint64_t value, std::uint32_t destination_ppq, 
 std::optional<std::uint64_t> kept_position(std::span<const std::uint64_t> kept, std::uint64_t track);
 
 std::optional<AudioClip> next_kept_clip(std::span<const AudioClip>& clips, std::span<const std::uint64_t> kept);
-std::optional<AutomationLane> next_kept_lane(std::span<const AutomationLane>& lanes, std::span<const std::uint64_t> kept);
 std::optional<PluginChain> next_kept_chain(std::span<const PluginChain>& chains, std::span<const std::uint64_t> kept);
 
 std::optional<PluginChain> next_chain_not_excluded(std::span<const PluginChain>& chains,
@@ -46,8 +45,6 @@ std::optional<PluginChain> next_chain_not_excluded(std::span<const PluginChain>&
                                                    const std::set<std::uint64_t>& excluded_keys);
 
 std::optional<std::uint64_t> first_present_key(std::span<const std::optional<std::uint64_t>> keys);
-
-std::optional<AudioClip> next_clip_of_track(std::span<const AudioClip>& clips, std::uint64_t track);
 
 // Tracks walked with their position numbers: a copy of the next one that has notes or no clip.
 struct NumberedTrack {

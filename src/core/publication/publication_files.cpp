@@ -28,16 +28,16 @@ Problem errno_problem(int error) { return file_operation_problem(IoError::from_e
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
     auto created = platform::create_new_file(path);
     if (!created) return std::unexpected(errno_problem(created.error()));
-    OpenFile file(*created);
+    platform::FileDescriptor file(*created);
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         TRY(check_cancelled());
         std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
-        if (auto written = platform::write_all(file.fd(), bytes.data() + offset, piece); !written)
+        if (auto written = platform::write_all(file.get(), bytes.data() + offset, piece); !written)
             return std::unexpected(errno_problem(written.error()));
         offset += piece;
     }
-    if (auto synced = platform::full_sync(file.fd()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
     if (auto closed = platform::close_file(file.release()); !closed)
         return std::unexpected(errno_problem(closed.error()));
     return {};
@@ -45,16 +45,16 @@ Status write_file_durably(const fs::path& path, std::string_view bytes) {
 
 Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, std::string_view reviewed_sha256,
                          const fs::path& target) {
-    OpenFile input = TRY(open_regular_file(
+    platform::FileDescriptor input = TRY(open_regular_file(
         source, "copy source audio",
         "Keep the original media. Restore the complete audio file, then retry to a fresh destination"));
     auto created = platform::create_new_file(target);
     if (!created) return std::unexpected(errno_problem(created.error()));
-    OpenFile output(*created);
-    HashedAsset copied = TRY(hash_asset(input.fd(), output.fd()));
+    platform::FileDescriptor output(*created);
+    HashedAsset copied = TRY(hash_asset(input.get(), output.get()));
     if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
         return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));
-    if (auto synced = platform::full_sync(output.fd()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (auto synced = platform::full_sync(output.get()); !synced) return std::unexpected(errno_problem(synced.error()));
     if (auto closed = platform::close_file(output.release()); !closed)
         return std::unexpected(errno_problem(closed.error()));
     return {};
@@ -83,17 +83,17 @@ Result<Identity> folder_identity(const fs::path& folder) {
 Result<JournalEntry> hash_payload_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno_problem(errno));
-    OpenFile file(fd);
+    platform::FileDescriptor file(fd);
     // A writer's files are written without a flush of their own; none may be committed unsynchronised.
-    if (auto synced = platform::full_sync(file.fd()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) return std::unexpected(errno_problem(errno));
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(errno_problem(errno));
 
     auto piece = std::make_unique<char[]>(durable_piece_size);
     Sha256 hasher;
     while (true) {
         TRY(check_cancelled());
-        ssize_t got = ::read(file.fd(), piece.get(), durable_piece_size);
+        ssize_t got = ::read(file.get(), piece.get(), durable_piece_size);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(errno_problem(errno));

@@ -1,7 +1,6 @@
 #include "core/publication/publication_recovery.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "core/files/portable_paths.h"
 #include "core/publication/publication_files.h"
 #include "core/publication/publication_journal.h"
+#include "core/text/utf8.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 
@@ -62,15 +62,6 @@ std::unexpected<Problem> fail(const fs::path& item, std::string_view cause) {
 
 std::unexpected<Problem> fail_io(int error) { return std::unexpected(file_operation_problem(IoError::from_errno(error))); }
 
-std::string lossy_utf8(std::string_view bytes) {
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string text(valid);
-    g_free(valid);
-    return text;
-}
-
-bool is_utf8(std::string_view bytes) { return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr); }
-
 // A removal that reports an error yet left nothing behind counts as done.
 std::expected<void, IoError> remove_workspace(const fs::path& workspace) {
     auto removed = remove_workspace_tree(workspace);
@@ -82,7 +73,7 @@ std::expected<void, IoError> remove_workspace(const fs::path& workspace) {
 
 struct Held {
     fs::path canonical;
-    OpenFile lease;
+    platform::FileDescriptor lease;
     Journal journal;
 };
 
@@ -94,11 +85,11 @@ Result<Journal> read_journal(const fs::path& canonical) {
         return fail(canonical, "Invalid journal");
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail_io(errno);
-    OpenFile file(fd);
+    platform::FileDescriptor file(fd);
     std::string text;
     std::array<char, 65'536> block{};
     while (true) {
-        ssize_t got = ::read(file.fd(), block.data(), block.size());
+        ssize_t got = ::read(file.get(), block.data(), block.size());
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail_io(errno);
@@ -129,8 +120,8 @@ Result<Held> hold_workspace(const fs::path& workspace) {
     if (!S_ISREG(status.st_mode)) return fail(k, "Invalid lease");
     auto opened = platform::open_lock_file(lease_path);
     if (!opened) return fail_io(opened.error());
-    held.lease = OpenFile(*opened);
-    if (auto locked = platform::lock_exclusive_now(held.lease.fd()); !locked) {
+    held.lease = platform::FileDescriptor(*opened);
+    if (auto locked = platform::lock_exclusive_now(held.lease.get()); !locked) {
         if (locked.error() == EWOULDBLOCK) return fail(k, "This conversion is still running. Wait for it to finish");
         return fail(k, lock_failure_text(locked.error()));
     }
@@ -247,11 +238,11 @@ Status verify_payload(const fs::path& payload, const Journal& journal) {
         const fs::path& path = inventory.at(relative);
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return fail_io(errno);
-        OpenFile file(fd);
+        platform::FileDescriptor file(fd);
         struct stat opened {};
-        if (::fstat(file.fd(), &opened) != 0) return fail_io(errno);
+        if (::fstat(file.get(), &opened) != 0) return fail_io(errno);
         if (static_cast<std::uint64_t>(opened.st_size) != recorded.size) return fail(path, "Payload size changed");
-        HashedAsset hashed = TRY(hash_asset(file.fd()));
+        HashedAsset hashed = TRY(hash_asset(file.get()));
         if (hashed.sha256 != recorded.sha256) return fail(path, "Payload bytes changed");
     }
     return {};
@@ -268,7 +259,7 @@ Status walk_payload_inventory(const fs::path& root, const std::string& relative_
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) return fail_io(errno);
         if (S_ISDIR(status.st_mode)) {
-            const std::string prefix = lossy_utf8(relative) + "/";
+            const std::string prefix = repair_utf8(relative) + "/";
             bool named = false;
             for (const auto& [entry_path, entry] : entries) {
                 if (entry_path.starts_with(prefix)) {

@@ -26,20 +26,6 @@ constexpr int workspace_name_attempts = 65'536;
 
 }  // namespace
 
-Lease& Lease::operator=(Lease&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-void Lease::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 Status install_publication_observer(const fs::path& pointer_path) {
     std::lock_guard guard(observer_lock);
     if (observer_path)

@@ -7,6 +7,7 @@
 
 #include "core/publication/publication_records.h"
 #include "core/errors/result.h"
+#include "platform/file_descriptor.h"
 
 namespace porterly::core {
 
@@ -14,18 +15,13 @@ namespace porterly::core {
 class Lease {
 public:
     Lease() = default;
-    explicit Lease(int fd) : fd_(fd) {}
-    ~Lease() { close(); }
-    Lease(Lease&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Lease& operator=(Lease&& other) noexcept;
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
+    explicit Lease(int fd) : file_(fd) {}
 
-    bool is_open() const { return fd_ >= 0; }
-    void close();
+    bool is_open() const { return file_.is_open(); }
+    void close() { file_.reset(); }
 
 private:
-    int fd_ = -1;
+    platform::FileDescriptor file_;
 };
 
 // Sets the path every later publication writes its pointer to; a second call is refused.

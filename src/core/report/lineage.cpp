@@ -119,7 +119,7 @@ Problem lineage_refusal(const fs::path& source, std::string_view message) {
 std::optional<std::string> file_fingerprint(const fs::path& file) {
     auto opened = open_regular_file(file, "convert session", "Convert again from your original session");
     if (!opened) return std::nullopt;
-    auto hashed = hash_asset(opened->fd());
+    auto hashed = hash_asset(opened->get());
     if (!hashed) return std::nullopt;
     return hashed->sha256;
 }

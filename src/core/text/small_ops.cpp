@@ -1,10 +1,10 @@
 #include "core/text/small_ops.h"
 
+#include "core/bytes/byte_order.h"
+
 namespace porterly::core {
 
 namespace {
-constexpr std::string_view hex_digits = "0123456789abcdef";
-
 void append_latin1(std::string& out, std::uint8_t byte) {
     if (byte < 0x80) {
         out.push_back(static_cast<char>(byte));
@@ -14,33 +14,10 @@ void append_latin1(std::string& out, std::uint8_t byte) {
     }
 }
 
-std::uint16_t little_u16(std::span<const std::uint8_t> record, std::size_t at) {
-    return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
-}
 }  // namespace
-
-std::string byte_to_hex(std::uint8_t byte) { return {hex_digits[byte >> 4], hex_digits[byte & 0x0f]}; }
-
-std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(hex_digits[byte >> 4]);
-        text.push_back(hex_digits[byte & 0x0f]);
-    }
-    return text;
-}
-
-std::string bytes_to_hex(std::string_view bytes) {
-    return bytes_to_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
 
 bool is_ascii_alphanumeric(std::uint8_t byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
-}
-
-bool is_hex_digit(std::uint8_t byte) {
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f');
 }
 
 std::string reaper_safe_text(std::string_view text) {
@@ -82,9 +59,9 @@ bool find_next_sounding_event(std::span<const std::uint8_t>& records) {
         records = records.subspan(record_size);
         std::uint8_t status = record[0] >> 4;
         if (record[7] < 0x80) {
-            if ((status == 0x9 || status == 0xb) && little_u16(record, 2) != 0) return true;
+            if ((status == 0x9 || status == 0xb) && load_le<std::uint16_t>(record, 2).value_or(0) != 0) return true;
         } else if (record[7] == 0x89) {
-            if (little_u16(record, 10) != 0) return true;
+            if (load_le<std::uint16_t>(record, 10).value_or(0) != 0) return true;
         }
     }
     records = {};

@@ -1,5 +1,5 @@
 #pragma once
-// Small operations the format modules share: hex text, character classes, REAPER-safe names,
+// Small operations the format modules share: character classes, REAPER-safe names,
 // reversed four-character codes, Logic's sounding-event test and two set lookups.
 
 #include <cstdint>
@@ -11,12 +11,7 @@
 
 namespace porterly::core {
 
-std::string byte_to_hex(std::uint8_t byte);
-std::string bytes_to_hex(std::span<const std::uint8_t> bytes);
-std::string bytes_to_hex(std::string_view bytes);
-
 bool is_ascii_alphanumeric(std::uint8_t byte);
-bool is_hex_digit(std::uint8_t byte);
 
 // Makes a name safe inside REAPER's double quotes; keeps the number of characters.
 std::string reaper_safe_text(std::string_view text);

@@ -1,11 +1,13 @@
-#include "desktop/records/record_fields.h"
+#include "core/records/record_fields.h"
 
-namespace porterly::desktop {
+#include "core/text/utf8.h"
+
+namespace porterly::core {
 
 namespace {
 
 std::unexpected<std::string> wrong_type(const Json& value, std::string_view what, std::string_view expected) {
-    return std::unexpected("invalid type for \"" + std::string(what) + "\": " + core::json_type_text(value) +
+    return std::unexpected("invalid type for \"" + std::string(what) + "\": " + json_type_text(value) +
                            ", expected " + std::string(expected));
 }
 
@@ -20,45 +22,9 @@ std::string quoted_list(std::span<const std::string_view> names) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = 0;
-        std::uint32_t point = 0;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            point = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            point = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            point = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (text.size() - at < length) return false;
-        for (std::size_t next = 1; next < length; ++next) {
-            auto byte = static_cast<unsigned char>(text[at + next]);
-            if ((byte & 0xC0u) != 0x80u) return false;
-            point = (point << 6) | (byte & 0x3Fu);
-        }
-        // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
-        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
-            (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        at += length;
-    }
-    return true;
-}
-
 JsonResult<Json> path_value(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
-    if (!is_valid_utf8(bytes)) return std::unexpected(std::string(invalid_path_text));
+    if (!is_utf8(bytes)) return std::unexpected(std::string(invalid_path_text));
     return Json(bytes);
 }
 
@@ -97,6 +63,11 @@ JsonResult<void> read_value(const Json& value, std::string_view what, std::files
 }
 
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
+                             UnknownMembers unknown, std::string_view tag) {
+    return read_fields(object, record, std::span<const Field>(fields.begin(), fields.size()), unknown, tag);
+}
+
+JsonResult<void> read_fields(const Json& object, std::string_view record, std::span<const Field> fields,
                              UnknownMembers unknown, std::string_view tag) {
     if (!object.is_object()) return wrong_type(object, record, "an object");
     std::vector<bool> seen(fields.size(), false);
@@ -150,4 +121,4 @@ JsonResult<std::size_t> read_value_name(const Json& value, std::string_view what
                            quoted_list(names));
 }
 
-}  // namespace porterly::desktop
+}  // namespace porterly::core

@@ -1,0 +1,254 @@
+#pragma once
+// The one record layer: JSON records read and written from one description of their members.
+// Readers walk an object's members in their order: a member the record does not declare is
+// refused at once (or skipped where the record allows it), each value must have its member's
+// type, and the first required member that never occurred is refused once the walk ends.
+// Writers put the members in their declared order.
+//
+// A record type describes its members once, next to the type (found by argument-dependent lookup):
+//     constexpr auto record_members(RecordTag<SoundChoice>) {
+//         return std::tuple(required("track_identity", &SoundChoice::track_identity),
+//                           required("audio", &SoundChoice::audio));
+//     }
+// Value types add their own `read_value` / `write_value` overloads in their namespace.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/errors/result.h"
+#include "core/text/json.h"
+
+namespace porterly::core {
+
+inline constexpr std::string_view invalid_path_text = "path contains invalid UTF-8 characters";
+
+// A path as a JSON string; a path whose bytes are not UTF-8 cannot be written.
+JsonResult<Json> path_value(const std::filesystem::path& path);
+
+// Typed reads and writes of one value; `what` names the member in the error.
+JsonResult<void> read_value(const Json& value, std::string_view what, std::string& out);
+JsonResult<void> read_value(const Json& value, std::string_view what, bool& out);
+JsonResult<void> read_value(const Json& value, std::string_view what, std::uint64_t& out);
+JsonResult<void> read_value(const Json& value, std::string_view what, std::uint16_t& out);
+JsonResult<void> read_value(const Json& value, std::string_view what, std::filesystem::path& out);
+inline JsonResult<Json> write_value(const std::string& value) { return Json(value); }
+inline JsonResult<Json> write_value(bool value) { return Json(value); }
+inline JsonResult<Json> write_value(std::uint64_t value) { return Json(value); }
+inline JsonResult<Json> write_value(std::uint16_t value) { return Json(value); }
+inline JsonResult<Json> write_value(const std::filesystem::path& value) { return path_value(value); }
+
+// An optional value: null reads as none, and none is written as null.
+template <class T>
+JsonResult<void> read_value(const Json& value, std::string_view what, std::optional<T>& out) {
+    if (value.is_null()) {
+        out.reset();
+        return {};
+    }
+    T inner{};
+    auto read = read_value(value, what, inner);
+    if (!read) return read;
+    out = std::move(inner);
+    return {};
+}
+template <class T>
+JsonResult<Json> write_value(const std::optional<T>& value) {
+    if (!value) return Json(nullptr);
+    return write_value(*value);
+}
+
+// A list: every element read by its own rules; the first refused element refuses the list.
+template <class T>
+JsonResult<void> read_value(const Json& value, std::string_view what, std::vector<T>& out) {
+    if (!value.is_array())
+        return std::unexpected("invalid type for \"" + std::string(what) + "\": " + json_type_text(value) +
+                               ", expected an array");
+    std::vector<T> elements;
+    elements.reserve(value.size());
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        T element{};
+        std::string element_what = std::string(what) + "[" + std::to_string(index) + "]";
+        auto read = read_value(value[index], element_what, element);
+        if (!read) return read;
+        elements.push_back(std::move(element));
+    }
+    out = std::move(elements);
+    return {};
+}
+template <class T>
+JsonResult<Json> write_value(const std::vector<T>& values) {
+    Json list = Json::array();
+    for (const T& value : values) list.push_back(TRY(write_value(value)));
+    return list;
+}
+
+// One declared member of a record bound to the value it reads into: its name, whether it must
+// occur, and how its value is read.
+struct Field {
+    std::string_view name;
+    bool required;
+    std::function<JsonResult<void>(const Json&)> read;
+};
+
+template <class T>
+Field required(std::string_view name, T& target) {
+    return Field{name, true, [name, &target](const Json& value) { return read_value(value, name, target); }};
+}
+
+// Left out, the member keeps the value `target` already holds.
+template <class T>
+Field defaulted(std::string_view name, T& target) {
+    return Field{name, false, [name, &target](const Json& value) { return read_value(value, name, target); }};
+}
+
+enum class UnknownMembers { refuse, skip };
+
+// Reads the members of `object` (a record named `record` in errors) into the bound fields.
+// A union's tag, already read by read_kind, is named in `tag` and passed over.
+JsonResult<void> read_fields(const Json& object, std::string_view record, std::span<const Field> fields,
+                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
+JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
+                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
+
+// How a described member is read and written: `required` must occur and is always written;
+// `defaulted` may be left out and is always written; `sparse` may be left out and is written
+// only when it differs from its type's empty value (false, none, empty).
+enum class Presence { required, defaulted, sparse };
+
+template <class Record, class T>
+struct Member {
+    std::string_view name;
+    T Record::*field;
+    Presence presence;
+};
+
+template <class Record, class T>
+constexpr Member<Record, T> required(std::string_view name, T Record::*field) {
+    return {name, field, Presence::required};
+}
+template <class Record, class T>
+constexpr Member<Record, T> defaulted(std::string_view name, T Record::*field) {
+    return {name, field, Presence::defaulted};
+}
+template <class Record, class T>
+constexpr Member<Record, T> sparse(std::string_view name, T Record::*field) {
+    return {name, field, Presence::sparse};
+}
+
+template <class Record>
+struct RecordTag {};
+
+template <class Record>
+concept DescribedRecord = requires { record_members(RecordTag<Record>{}); };
+
+// Reads a described record from `object`; `record` names it in errors.
+template <DescribedRecord Record>
+JsonResult<void> read_record(const Json& object, std::string_view record, Record& out,
+                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {}) {
+    auto bind = [&out](const auto&... member) {
+        return std::array<Field, sizeof...(member)>{Field{
+            member.name, member.presence == Presence::required,
+            [&out, name = member.name, field = member.field](const Json& value) {
+                return read_value(value, name, out.*field);
+            }}...};
+    };
+    auto fields = std::apply(bind, record_members(RecordTag<Record>{}));
+    return read_fields(object, record, std::span<const Field>(fields), unknown, tag);
+}
+
+// Adds the members of a described record to `object`, in their declared order.
+template <DescribedRecord Record>
+JsonResult<void> write_record(Json& object, const Record& record) {
+    JsonResult<void> written;
+    auto write_one = [&](const auto& member) {
+        if (!written) return;
+        const auto& value = record.*(member.field);
+        using Value = std::remove_cvref_t<decltype(value)>;
+        if (member.presence == Presence::sparse && value == Value{}) return;
+        auto json = write_value(value);
+        if (!json) {
+            written = std::unexpected(std::move(json).error());
+            return;
+        }
+        object[std::string(member.name)] = std::move(*json);
+    };
+    std::apply([&](const auto&... member) { (write_one(member), ...); }, record_members(RecordTag<Record>{}));
+    return written;
+}
+
+// A described record nested as a value: its errors are prefixed with where it was.
+template <DescribedRecord Record>
+JsonResult<void> read_value(const Json& value, std::string_view what, Record& out) {
+    auto read = read_record(value, record_name(RecordTag<Record>{}), out);
+    if (!read) return std::unexpected(std::string(what) + ": " + read.error());
+    return {};
+}
+template <DescribedRecord Record>
+JsonResult<Json> write_value(const Record& record) {
+    Json object = Json::object();
+    TRY(write_record(object, record));
+    return object;
+}
+
+// A union tagged by "kind" (anywhere among its members): the index of the kind named. The
+// object is never copied: a copy of a deeply nested value would recurse past the stack.
+JsonResult<std::size_t> read_kind(const Json& value, std::string_view record, std::span<const std::string_view> names);
+inline constexpr std::string_view kind_tag = "kind";
+
+// A variant of described records tagged by "kind": `names` gives each alternative's kind in
+// order. Errors name the union `record` ("Request") and an alternative "<kind> <noun>"
+// ("inspect request").
+template <class Variant, std::size_t N>
+JsonResult<Variant> read_tagged(const Json& value, std::string_view record,
+                                const std::array<std::string_view, N>& names, std::string_view noun) {
+    static_assert(std::variant_size_v<Variant> == N);
+    std::size_t index = TRY(read_kind(value, record, names));
+    using Reader = JsonResult<Variant> (*)(const Json&, const std::string&);
+    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Reader, N>{+[](const Json& object, const std::string& what) -> JsonResult<Variant> {
+            std::variant_alternative_t<I, Variant> alternative{};
+            TRY(read_record(object, what, alternative, UnknownMembers::refuse, kind_tag));
+            return JsonResult<Variant>(Variant(std::in_place_index<I>, std::move(alternative)));
+        }...};
+    }(std::make_index_sequence<N>{});
+    return readers[index](value, std::string(names[index]) + " " + std::string(noun));
+}
+
+// The union as an object: "kind" first, then the alternative's members.
+template <class Variant, std::size_t N>
+JsonResult<Json> write_tagged(const Variant& value, const std::array<std::string_view, N>& names) {
+    Json object = Json::object();
+    object[std::string(kind_tag)] = std::string(names[value.index()]);
+    TRY(std::visit([&object](const auto& alternative) { return write_record(object, alternative); }, value));
+    return object;
+}
+
+// Reads `text` as one JSON value and hands it to `read`.
+template <class T, class Reader>
+JsonResult<T> parse_record(std::string_view text, Reader read) {
+    auto value = parse_json(text);
+    if (!value) return std::unexpected(std::move(value).error());
+    return read(*value);
+}
+
+// Puts "what: " in front of a nested record's error, so the error tells where it was.
+inline std::string nested_error(std::string_view what, const std::string& error) {
+    return std::string(what) + ": " + error;
+}
+
+// Matches a value name exactly against its list; another text is refused with the list.
+JsonResult<std::size_t> read_value_name(const Json& value, std::string_view what,
+                                        std::span<const std::string_view> names);
+
+}  // namespace porterly::core

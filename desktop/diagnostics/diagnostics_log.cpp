@@ -11,7 +11,8 @@
 
 #include "core/text/json.h"
 #include "desktop/diagnostics/redaction.h"
-#include "desktop/records/record_fields.h"
+#include "core/text/utf8.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/records/record_file.h"
 #include "platform/files.h"
 
@@ -36,7 +37,7 @@ std::uint64_t now_milliseconds() {
 
 std::optional<std::string> home_for_redaction() {
     const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0' || !is_valid_utf8(home)) return std::nullopt;
+    if (home == nullptr || *home == '\0' || !core::is_utf8(home)) return std::nullopt;
     return std::string(home);
 }
 
@@ -90,7 +91,7 @@ fs::path diagnostics_log_name(const fs::path& folder, int n) {
 std::optional<Diagnostic> read_diagnostic_record(const fs::path& folder, std::string_view id, int n) {
     // Four files of about 1 MiB each; anything far larger is not ours to read whole.
     auto text = read_record_file(diagnostics_log_name(folder, n), 64ull << 20);
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    if (!text || !core::is_utf8(*text)) return std::nullopt;
     std::string_view rest = *text;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');

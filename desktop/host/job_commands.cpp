@@ -13,7 +13,8 @@
 #include "desktop/jobs/saved_records.h"
 #include "desktop/opening/results.h"
 #include "desktop/records/failure_json.h"
-#include "desktop/records/record_fields.h"
+#include "core/text/utf8.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/records/reply_json.h"
 #include "desktop/records/request_json.h"
 #include "desktop/views/job_views.h"
@@ -55,7 +56,7 @@ core::Json scan_jobs_folder(const fs::path& jobs, std::uint64_t revision) {
     auto listed = list_subfolders(jobs, ListingFilter::all_subfolders);
     if (!listed) return phase(revision, "idle");
     for (const ListedFolder& folder : *listed) {
-        if (!is_valid_utf8(folder.path.filename().string())) continue;
+        if (!core::is_utf8(folder.path.filename().string())) continue;
         if (flag_or_default(probe_worker_lease(folder.path), false)) {
             core::Json state = phase(revision, "running_earlier");
             state["id"] = folder.path.filename().string();

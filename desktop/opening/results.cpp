@@ -11,7 +11,8 @@
 #include "desktop/jobs/job_start.h"
 #include "desktop/jobs/running_job.h"
 #include "desktop/jobs/saved_records.h"
-#include "desktop/records/record_fields.h"
+#include "core/text/utf8.h"
+#include "desktop/records/record_layer.h"
 
 namespace porterly::desktop {
 
@@ -90,7 +91,7 @@ std::expected<fs::path, Failure> locate_converted_project(HostContext& host, std
     }
     const fs::path& project = converted->result;
     auto extension = project_extension(project);
-    if (!extension || !is_valid_utf8(*extension) || !written_by_some_route(*extension)) {
+    if (!extension || !core::is_utf8(*extension) || !written_by_some_route(*extension)) {
         return std::unexpected(refused("open converted project", project.string(),
                                        "This saved job does not point at a project file Porterly makes, so it will "
                                        "not be opened.",

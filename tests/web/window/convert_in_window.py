@@ -8,8 +8,11 @@ import os
 import re
 import shutil
 import sys
+import time
 
 from window_driver import Atspi, Failed, Window, temporary_home, wait_for
+
+DESTINATION = "Logic Pro"
 
 
 def digest(path):
@@ -26,16 +29,29 @@ def main(executable, samples, screenshot):
     before = digest(source)
     window = Window(executable, home)
     try:
-        window.wait("the source field", Atspi.Role.ENTRY, "Source project")
-        window.menu("Choose Project...")
-        wait_for("the file chooser", lambda: window.find(Atspi.Role.FILE_CHOOSER, root=window.app) or
-                 next((n for n in _all_dialogs(window)), None), 30)
-        window.key("ctrl+l")
-        window.type(source)
-        window.key("Return")
+        entry = window.wait("the source field", Atspi.Role.ENTRY, "Source project")
+        if os.environ.get("PORTERLY_WINDOW_TYPE_SOURCE"):
+            entry.get_component_iface().grab_focus()
+            window.type(source)
+        else:
+            window.menu("Choose Project...")
+            wait_for("the file chooser", lambda: next(iter(_all_dialogs(window)), None), 30)
+            window.key("ctrl+l")
+            window.type(source)
+            window.key("Return")
         field = wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 30)
         print("source:", field.get_name())
 
+        # Move down the destination list to the first one that makes a new copy (the others return
+        # edits and ask for an earlier conversion's folder): REAPER to Logic Pro, whose writer is built.
+        wait_for("the destinations for the project", lambda: "Choose a destination for this project." in window.texts(), 60)
+        combo = window.wait("the destination list", Atspi.Role.COMBO_BOX, "Open in")
+        for _ in range(8):
+            combo.get_component_iface().grab_focus()
+            window.key("Down")
+            time.sleep(1.0)
+            if window.find(Atspi.Role.PUSH_BUTTON, "Review project") and "Original conversion folder" not in window.texts():
+                break
         review = window.wait("the Review project button", Atspi.Role.PUSH_BUTTON, "Review project")
         window.press(review)
         window.wait("the reviewed project", Atspi.Role.HEADING, "Project reviewed", enabled=False, seconds=120)
@@ -49,6 +65,7 @@ def main(executable, samples, screenshot):
 
         window.wait("the Open project button of the result", Atspi.Role.PUSH_BUTTON, "Open project", seconds=180)
         lines = window.texts()
+        time.sleep(2)  # let the window paint the result before the screenshot
         window.screenshot(screenshot)
         print("result screen:", " | ".join(lines[:40]))
 
@@ -84,6 +101,11 @@ def _all_dialogs(window):
             frame = app.get_child_at_index(j)
             if frame is not None and frame.get_role() in (Atspi.Role.DIALOG, Atspi.Role.FILE_CHOOSER):
                 yield frame
+
+
+def _descendants(node):
+    from window_driver import nodes
+    return [n for n in nodes(node) if n is not node]
 
 
 def _entry_with(window, text):

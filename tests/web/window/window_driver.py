@@ -36,6 +36,8 @@ def nodes(root, limit=20000):
     queue, seen = [root], 0
     while queue and seen < limit:
         node = queue.pop(0)
+        if node is None:
+            continue
         seen += 1
         yield node
         try:
@@ -49,7 +51,8 @@ def has_state(node, state):
 
 
 def showing(node):
-    return has_state(node, Atspi.StateType.SHOWING)
+    # Rendered on the page, scrolled into view or not (hidden parts are not in the tree at all).
+    return has_state(node, Atspi.StateType.VISIBLE)
 
 
 class Window:
@@ -83,10 +86,11 @@ class Window:
         for node in nodes(root or self.document()):
             if node.get_role() != role:
                 continue
-            label = node.get_name() or ""
-            if name is not None and label != name:
+            # Names are compared without case: the page shows some labels in capitals.
+            label = (node.get_name() or "").casefold()
+            if name is not None and label != name.casefold():
                 continue
-            if starts is not None and not label.startswith(starts):
+            if starts is not None and not label.startswith(starts.casefold()):
                 continue
             if visible and not showing(node):
                 continue

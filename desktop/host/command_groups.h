@@ -29,6 +29,20 @@ void history_command(HostContext& host, const CommandCall& call);
 void open_result_command(HostContext& host, const CommandCall& call);
 void reveal_result_command(HostContext& host, const CommandCall& call);
 
+// Asynchronous: run as tasks; they answer on the main thread.
+void check_saved_job_command(HostContext& host, const CommandCall& call);
+void pick_path_command(HostContext& host, const CommandCall& call);
+void clear_finished_jobs_command(HostContext& host, const CommandCall& call);
+void prepare_return_command(HostContext& host, const CommandCall& call);
+
+// Start-up record, pages and report.
+void boot_stage_command(HostContext& host, const CommandCall& call);
+void boot_fact_command(HostContext& host, const CommandCall& call);
+void open_external_command(HostContext& host, const CommandCall& call);
+void problem_report_command(HostContext& host, const CommandCall& call);
+
+void support_reminder_command(HostContext& host, const CommandCall& call);
+
 // Start-up and windows.
 void about_info_command(HostContext& host, const CommandCall& call);
 void show_about_command(HostContext& host, const CommandCall& call);

@@ -17,6 +17,8 @@
 
 namespace porterly::desktop {
 
+class SupportReminder;
+
 struct PathChoice {
     bool folder = false;
     bool audio = false;
@@ -67,6 +69,7 @@ struct HostContext {
     ProgramRunner run_program;
     // The program that runs conversions; this executable itself when none is given.
     std::optional<std::filesystem::path> worker_program = std::nullopt;
+    SupportReminder* reminder = nullptr;
 };
 
 }  // namespace porterly::desktop

@@ -62,6 +62,8 @@ std::expected<fs::path, AdvisedError> resolve_jobs_folder(HostContext& host, std
     fs::path jobs = *host.data_folder / "jobs";
     std::error_code error;
     fs::create_directories(jobs, error);
+    // create_directories can report success over a file in the way; only a folder will do.
+    if (!error && !fs::is_directory(jobs, error)) error = std::make_error_code(std::errc::not_a_directory);
     if (error) {
         return std::unexpected(record_shell_failure(host.diagnostics, operation, jobs.string(), jobs_folder_advice(),
                                                     core::IoError::from_error_code(error).display()));

@@ -17,6 +17,7 @@
 #include "desktop/diagnostics/advised_recording.h"
 #include "desktop/opening/program_runner.h"
 #include "desktop/opening/web_pages.h"
+#include "desktop/reminder/support_store.h"
 #include "desktop/startup/app_folders.h"
 #include "desktop/startup/run_marker.h"
 #include "desktop/startup/startup_checks.h"
@@ -92,6 +93,7 @@ struct Desktop {
     std::unique_ptr<Windows> windows;
     std::unique_ptr<Menu> menu;
     GtkTasks tasks;
+    std::unique_ptr<desktop::SupportReminder> reminder;
     std::unique_ptr<desktop::HostContext> host;
 
     bool conversion_running() {
@@ -220,6 +222,8 @@ int run_desktop_mode(int argc, char** argv) {
     app->menu = std::make_unique<Menu>([self](std::string_view id) { self->menu_chosen(id); });
     app->host = std::make_unique<desktop::HostContext>(desktop::HostContext{
         *app->diagnostics, app->jobs, app->data_folder, *app->windows, app->tasks, desktop::run_and_wait});
+    app->reminder = std::make_unique<desktop::SupportReminder>(app->data_folder);
+    app->host->reminder = app->reminder.get();
     app->windows->attach(app->host.get(), app->menu.get());
     app->windows->main_close_requested = [self]() { return self->quit_requested(); };
 

@@ -27,31 +27,20 @@ TEST(ParseJson, RefusesDuplicatesTrailingTextAndMalformedInput) {
     }
 }
 
-TEST(JsonObject, TypedMembersTellWholeNumbersFromFractionsAndNegatives) {
+TEST(JsonValues, TypedReadsTellWholeNumbersFromFractionsAndNegatives) {
     auto json = parse_json(R"({"n": 8, "neg": -1, "frac": 8.5, "big": 18446744073709551615, "t": "x",
                               "nul": null, "f": true, "list": ["a", "b"]})")
                     .value();
-    auto object = JsonObject::of(json, "record").value();
-    EXPECT_EQ(object.u64("n").value(), 8u);
-    EXPECT_EQ(object.u64("big").value(), UINT64_MAX);
-    EXPECT_FALSE(object.u64("neg").has_value());
-    EXPECT_FALSE(object.u64("frac").has_value());
-    EXPECT_EQ(object.i64("neg").value(), -1);
-    EXPECT_FALSE(object.i64("big").has_value());
-    EXPECT_EQ(object.optional_u64("nul").value(), std::nullopt);
-    EXPECT_EQ(object.optional_u64("absent").value(), std::nullopt);
-    EXPECT_EQ(object.optional_text("t").value(), "x");
-    EXPECT_FALSE(object.text("n").has_value());
-    EXPECT_EQ(object.text("absent").error(), "missing member \"absent\"");
-    EXPECT_EQ(object.flag_or("absent", true).value(), true);
-    EXPECT_FALSE(object.flag_or("nul", false).has_value());
-    EXPECT_EQ(object.texts("list").value(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(object.texts_or_empty("absent").value().empty());
-
-    auto unknown = object.only({"n", "neg"});
-    ASSERT_FALSE(unknown.has_value());
-    EXPECT_EQ(unknown.error(), "unknown member \"frac\", expected one of \"n\", \"neg\"");
-    EXPECT_FALSE(JsonObject::of(Json::array(), "record").has_value());
+    EXPECT_EQ(json_u64(json["n"], "n").value(), 8u);
+    EXPECT_EQ(json_u64(json["big"], "big").value(), UINT64_MAX);
+    EXPECT_FALSE(json_u64(json["neg"], "neg").has_value());
+    EXPECT_FALSE(json_u64(json["frac"], "frac").has_value());
+    EXPECT_EQ(json_i64(json["neg"], "neg").value(), -1);
+    EXPECT_FALSE(json_i64(json["big"], "big").has_value());
+    EXPECT_EQ(json_number(json["frac"], "frac").value(), 8.5);
+    EXPECT_FALSE(json_text(json["n"], "n").has_value());
+    EXPECT_FALSE(json_flag(json["nul"], "nul").has_value());
+    EXPECT_EQ(json_texts(json["list"], "list").value(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(DumpJson, KeepsMemberOrderAndNumberForms) {

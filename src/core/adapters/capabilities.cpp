@@ -1,6 +1,6 @@
 #include "core/adapters/capabilities.h"
 
-#include "core/text/json.h"
+#include "core/records/record_fields.h"
 #include "core/errors/result.h"
 
 namespace porterly::core {
@@ -44,65 +44,70 @@ constexpr std::string_view live_profile_document = R"json({
 }
 )json";
 
-JsonResult<Edition> read_edition(const Json& value) {
-    JsonObject row = TRY(JsonObject::of(value, "edition"));
-    Edition edition;
-    edition.format = TRY(row.text("format"));
-    edition.edition = TRY(row.text("edition"));
-    edition.total_tracks = TRY(row.optional_u64("total_tracks"));
-    edition.audio_tracks = TRY(row.optional_u64("audio_tracks"));
-    edition.midi_tracks = TRY(row.optional_u64("midi_tracks"));
-    edition.source = TRY(row.text("source"));
-    edition.as_of = TRY(row.text("as_of"));
-    edition.url = TRY(row.optional_text("url"));
-    edition.advice = TRY(row.optional_text("advice"));
-    return edition;
-}
-
 }  // namespace
 
 std::string_view embedded_editions_document() { return editions_document; }
 
 std::string_view embedded_live_profile_document() { return live_profile_document; }
 
+// Members other programs or later versions add (such as the document's "note") are passed over.
+std::string_view record_name(RecordTag<Edition>) { return "edition"; }
+constexpr UnknownMembers record_unknown_members(RecordTag<Edition>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<Edition>) {
+    using R = Edition;
+    return std::tuple(required("format", &R::format), required("edition", &R::edition),
+                      defaulted("total_tracks", &R::total_tracks), defaulted("audio_tracks", &R::audio_tracks),
+                      defaulted("midi_tracks", &R::midi_tracks), required("source", &R::source),
+                      required("as_of", &R::as_of), defaulted("url", &R::url), defaulted("advice", &R::advice));
+}
+
+constexpr UnknownMembers record_unknown_members(RecordTag<EditionFile>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<EditionFile>) { return std::tuple(required("editions", &EditionFile::editions)); }
+
+// Only a stated limit is held to its declared members.
+constexpr UnknownMembers record_unknown_members(RecordTag<TrackCapacity::Unknown>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<TrackCapacity::Unknown>) { return std::tuple(); }
+constexpr auto record_members(RecordTag<TrackCapacity::AtMost>) {
+    return std::tuple(required("count", &TrackCapacity::AtMost::count));
+}
+constexpr UnknownMembers record_unknown_members(RecordTag<TrackCapacity::NotLimited>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<TrackCapacity::NotLimited>) { return std::tuple(); }
+
+constexpr std::array<std::string_view, 3> capacity_kinds = {"unknown", "at_most", "not_limited"};
+
+JsonResult<void> read_value(const Json& value, std::string_view, TrackCapacity& out) {
+    // A kind outside the list is named as an unknown variant, as the other capability texts are.
+    if (value.is_object()) {
+        if (auto kind = value.find("kind"); kind != value.end()) TRY(json_choice(*kind, "kind", capacity_kinds));
+    }
+    out.value = TRY(read_tagged<decltype(TrackCapacity::value)>(value, "track_capacity", capacity_kinds, "track capacity"));
+    return {};
+}
+
+constexpr auto record_members(RecordTag<LiveProfile>) {
+    using R = LiveProfile;
+    return std::tuple(required("destination", &R::destination), required("track_capacity", &R::track_capacity),
+                      required("authority", &R::authority), required("checked_on", &R::checked_on),
+                      required("qualified_audio_clips", &R::qualified_audio_clips));
+}
+
 std::expected<EditionFile, std::string> parse_edition_file(std::string_view text) {
     Json document = TRY(parse_json(text));
-    // Keys other than "editions" (such as "note") are skipped unread.
-    JsonObject file = TRY(JsonObject::of(document, "editions document"));
-    const Json* rows = TRY(file.required("editions"));
-    if (!rows->is_array()) {
-        return std::unexpected("invalid type for \"editions\": " + json_type_text(*rows) + ", expected an array");
-    }
     EditionFile editions;
-    for (const auto& row : *rows) editions.editions.push_back(TRY(read_edition(row)));
+    TRY(read_record(document, "editions document", editions));
     return editions;
 }
 
 std::expected<TrackCapacity, std::string> read_track_capacity(const Json& value) {
-    static constexpr std::string_view kinds[] = {"unknown", "at_most", "not_limited"};
-    JsonObject capacity = TRY(JsonObject::of(value, "track_capacity"));
-    const Json* kind = TRY(capacity.required("kind"));
-    switch (TRY(json_choice(*kind, "kind", kinds))) {
-        case 0: return TrackCapacity{TrackCapacity::Unknown{}};
-        case 1: {
-            TRY(capacity.only({"kind", "count"}));
-            return TrackCapacity{TrackCapacity::AtMost{TRY(capacity.u64("count"))}};
-        }
-        default: return TrackCapacity{TrackCapacity::NotLimited{}};
-    }
+    TrackCapacity capacity;
+    TRY(read_value(value, "track_capacity", capacity));
+    return capacity;
 }
 
 std::expected<LiveProfile, std::string> parse_live_profile(std::string_view text) {
     Json document = TRY(parse_json(text));
-    JsonObject profile = TRY(JsonObject::of(document, "Live edition profile"));
-    TRY(profile.only({"destination", "track_capacity", "authority", "checked_on", "qualified_audio_clips"}));
     LiveProfile live;
-    live.destination = TRY(profile.text("destination"));
-    const Json* capacity = TRY(profile.required("track_capacity"));
-    live.track_capacity = TRY(read_track_capacity(*capacity));
-    live.authority = TRY(profile.text("authority"));
-    live.checked_on = TRY(profile.text("checked_on"));
-    live.qualified_audio_clips = TRY(profile.u64("qualified_audio_clips"));
+    TRY(read_record(document, "Live edition profile", live));
     return live;
 }
 

@@ -46,6 +46,16 @@ JsonResult<void> read_value(const Json& value, std::string_view what, std::uint6
     return {};
 }
 
+JsonResult<void> read_value(const Json& value, std::string_view what, std::uint32_t& out) {
+    if (!value.is_number_unsigned()) return wrong_type(value, what, "a whole number from 0 to 4294967295");
+    auto number = value.get<std::uint64_t>();
+    if (number > UINT32_MAX)
+        return std::unexpected("out of range for \"" + std::string(what) + "\": " + std::to_string(number) +
+                               ", expected a whole number from 0 to 4294967295");
+    out = static_cast<std::uint32_t>(number);
+    return {};
+}
+
 JsonResult<void> read_value(const Json& value, std::string_view what, std::uint16_t& out) {
     if (!value.is_number_unsigned()) return wrong_type(value, what, "a whole number from 0 to 65535");
     auto number = value.get<std::uint64_t>();
@@ -95,6 +105,23 @@ JsonResult<void> read_fields(const Json& object, std::string_view record, std::s
         if (field.required && !seen[index])
             return std::unexpected("missing member \"" + std::string(field.name) + "\" in " + std::string(record));
         ++index;
+    }
+    return {};
+}
+
+JsonResult<void> read_positional_fields(const Json& array, std::string_view record, std::span<const Field> fields) {
+    if (!array.is_array()) return wrong_type(array, record, "an array");
+    if (array.size() > fields.size())
+        return std::unexpected("invalid length: expected " + std::to_string(fields.size()) + " fields for " +
+                               std::string(record));
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        if (index >= array.size()) {
+            if (fields[index].required)
+                return std::unexpected("missing member \"" + std::string(fields[index].name) + "\" in " +
+                                       std::string(record));
+            continue;
+        }
+        TRY(fields[index].read(array[index]));
     }
     return {};
 }

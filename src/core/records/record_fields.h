@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -41,11 +42,13 @@ JsonResult<Json> path_value(const std::filesystem::path& path);
 JsonResult<void> read_value(const Json& value, std::string_view what, std::string& out);
 JsonResult<void> read_value(const Json& value, std::string_view what, bool& out);
 JsonResult<void> read_value(const Json& value, std::string_view what, std::uint64_t& out);
+JsonResult<void> read_value(const Json& value, std::string_view what, std::uint32_t& out);
 JsonResult<void> read_value(const Json& value, std::string_view what, std::uint16_t& out);
 JsonResult<void> read_value(const Json& value, std::string_view what, std::filesystem::path& out);
 inline JsonResult<Json> write_value(const std::string& value) { return Json(value); }
 inline JsonResult<Json> write_value(bool value) { return Json(value); }
 inline JsonResult<Json> write_value(std::uint64_t value) { return Json(value); }
+inline JsonResult<Json> write_value(std::uint32_t value) { return Json(value); }
 inline JsonResult<Json> write_value(std::uint16_t value) { return Json(value); }
 inline JsonResult<Json> write_value(const std::filesystem::path& value) { return path_value(value); }
 
@@ -91,6 +94,29 @@ JsonResult<Json> write_value(const std::vector<T>& values) {
     Json list = Json::array();
     for (const T& value : values) list.push_back(TRY(write_value(value)));
     return list;
+}
+
+// A map keyed by text, as an object whose member names are the keys (in ascending order).
+template <class T>
+JsonResult<void> read_value(const Json& value, std::string_view what, std::map<std::string, T>& out) {
+    if (!value.is_object())
+        return std::unexpected("invalid type for \"" + std::string(what) + "\": " + json_type_text(value) +
+                               ", expected an object");
+    std::map<std::string, T> entries;
+    for (const auto& [key, element] : value.items()) {
+        T entry{};
+        auto read = read_value(element, std::string(what) + "." + key, entry);
+        if (!read) return read;
+        entries.emplace(key, std::move(entry));
+    }
+    out = std::move(entries);
+    return {};
+}
+template <class T>
+JsonResult<Json> write_value(const std::map<std::string, T>& entries) {
+    Json object = Json::object();
+    for (const auto& [key, entry] : entries) object[key] = TRY(write_value(entry));
+    return object;
 }
 
 // One declared member of a record bound to the value it reads into: its name, whether it must
@@ -152,10 +178,19 @@ struct RecordTag {};
 template <class Record>
 concept DescribedRecord = requires { record_members(RecordTag<Record>{}); };
 
-// Reads a described record from `object`; `record` names it in errors.
+// A record that passes over members it does not declare says so with
+//     constexpr UnknownMembers record_unknown_members(RecordTag<Entry>) { return UnknownMembers::skip; }
+template <class Record>
+constexpr UnknownMembers unknown_members_of() {
+    if constexpr (requires { record_unknown_members(RecordTag<Record>{}); })
+        return record_unknown_members(RecordTag<Record>{});
+    else
+        return UnknownMembers::refuse;
+}
+
+// The members of a described record bound to `out` for reading.
 template <DescribedRecord Record>
-JsonResult<void> read_record(const Json& object, std::string_view record, Record& out,
-                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {}) {
+auto bound_fields(Record& out) {
     auto bind = [&out](const auto&... member) {
         return std::array<Field, sizeof...(member)>{Field{
             member.name, member.presence == Presence::required,
@@ -163,8 +198,24 @@ JsonResult<void> read_record(const Json& object, std::string_view record, Record
                 return read_value(value, name, out.*field);
             }}...};
     };
-    auto fields = std::apply(bind, record_members(RecordTag<Record>{}));
+    return std::apply(bind, record_members(RecordTag<Record>{}));
+}
+
+// Reads a described record from `object`; `record` names it in errors.
+template <DescribedRecord Record>
+JsonResult<void> read_record(const Json& object, std::string_view record, Record& out,
+                             UnknownMembers unknown = unknown_members_of<Record>(), std::string_view tag = {}) {
+    auto fields = bound_fields(out);
     return read_fields(object, record, std::span<const Field>(fields), unknown, tag);
+}
+
+// Reads a described record from an array holding its members in declared order; members past
+// the end of a shorter array are left out.
+JsonResult<void> read_positional_fields(const Json& array, std::string_view record, std::span<const Field> fields);
+template <DescribedRecord Record>
+JsonResult<void> read_record_positional(const Json& array, std::string_view record, Record& out) {
+    auto fields = bound_fields(out);
+    return read_positional_fields(array, record, std::span<const Field>(fields));
 }
 
 // Adds the members of a described record to `object`, in their declared order.
@@ -218,7 +269,8 @@ JsonResult<Variant> read_tagged(const Json& value, std::string_view record,
     static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<Reader, N>{+[](const Json& object, const std::string& what) -> JsonResult<Variant> {
             std::variant_alternative_t<I, Variant> alternative{};
-            TRY(read_record(object, what, alternative, UnknownMembers::refuse, kind_tag));
+            using Alternative = std::variant_alternative_t<I, Variant>;
+            TRY(read_record(object, what, alternative, unknown_members_of<Alternative>(), kind_tag));
             return JsonResult<Variant>(Variant(std::in_place_index<I>, std::move(alternative)));
         }...};
     }(std::make_index_sequence<N>{});

@@ -2,7 +2,6 @@
 
 
 #include "core/files/bounded_read.h"
-#include "core/text/json.h"
 #include "core/report/ledger_json.h"
 #include "core/report/lineage_json.h"
 #include "core/media/media_check.h"
@@ -37,76 +36,31 @@ Lineage extend_lineage(const Lineage& earlier, std::string_view destination, std
     return next;
 }
 
+std::string_view record_name(RecordTag<Lineage>) { return "Lineage"; }
+// Other programs' fields are passed over.
+constexpr UnknownMembers record_unknown_members(RecordTag<Lineage>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<Lineage>) {
+    return std::tuple(required("schema", &Lineage::schema), required("origin_format", &Lineage::origin_format),
+                      defaulted("origin_fingerprint", &Lineage::origin_fingerprint),
+                      required("porterly_version", &Lineage::porterly_version),
+                      required("generation", &Lineage::generation), required("chain", &Lineage::chain),
+                      required("losses", &Lineage::losses));
+}
+
 std::string write_lineage(const Lineage& lineage) {
-    Json record = Json::object();
-    record["schema"] = lineage.schema;
-    record["origin_format"] = lineage.origin_format;
-    record["origin_fingerprint"] = lineage.origin_fingerprint ? Json(*lineage.origin_fingerprint) : Json(nullptr);
-    record["porterly_version"] = lineage.porterly_version;
-    record["generation"] = lineage.generation;
-    record["chain"] = lineage.chain;
-    record["losses"] = entries_json(lineage.losses);
-    return dump_json_pretty(record);
+    auto record = write_value(lineage);
+    return record ? dump_json_pretty(*record) : std::string();
 }
 
-namespace {
-
-JsonResult<std::uint32_t> read_u32(const Json& value, std::string_view what) {
-    auto number = json_u64(value, what);
-    if (!number) return std::unexpected(number.error());
-    if (*number > UINT32_MAX) return std::unexpected("invalid value for \"" + std::string(what) + "\": out of range");
-    return static_cast<std::uint32_t>(*number);
-}
-
-JsonResult<std::optional<std::string>> read_optional_text(const Json& value, std::string_view what) {
-    if (value.is_null()) return std::optional<std::string>{};
-    auto text = json_text(value, what);
-    if (!text) return std::unexpected(text.error());
-    return std::optional<std::string>(std::move(*text));
-}
-
-// The members in field order, from either the object form or the array form of the record.
-JsonResult<Lineage> read_fields(const Json* schema, const Json* origin_format, const Json* fingerprint,
-                                const Json* version, const Json* generation, const Json* chain, const Json* losses) {
-    auto missing = [](std::string_view name) { return std::unexpected("missing field \"" + std::string(name) + "\""); };
-    if (!schema) return missing("schema");
-    if (!origin_format) return missing("origin_format");
-    if (!version) return missing("porterly_version");
-    if (!generation) return missing("generation");
-    if (!chain) return missing("chain");
-    if (!losses) return missing("losses");
-
-    Lineage lineage;
-    auto fail = [](const std::string& error) { return std::unexpected(error); };
-    if (auto value = read_u32(*schema, "schema")) lineage.schema = *value; else return fail(value.error());
-    if (auto value = json_text(*origin_format, "origin_format")) lineage.origin_format = *value; else return fail(value.error());
-    if (fingerprint) {
-        if (auto value = read_optional_text(*fingerprint, "origin_fingerprint")) lineage.origin_fingerprint = *value;
-        else return fail(value.error());
-    }
-    if (auto value = json_text(*version, "porterly_version")) lineage.porterly_version = *value; else return fail(value.error());
-    if (auto value = read_u32(*generation, "generation")) lineage.generation = *value; else return fail(value.error());
-    if (auto value = json_texts(*chain, "chain")) lineage.chain = *value; else return fail(value.error());
-    if (auto value = read_entries(*losses)) lineage.losses = *value; else return fail(value.error());
-    return lineage;
-}
-
-}  // namespace
-
+// The object form, or the array form with the members in order.
 std::expected<Lineage, std::string> parse_lineage(std::string_view text) {
-    auto json = parse_json(text);
-    if (!json) return std::unexpected(json.error());
-    if (json->is_array()) {
-        const Json& fields = *json;
-        if (fields.size() > 7) return std::unexpected(std::string("invalid length: expected 7 fields for Lineage"));
-        auto at = [&](std::size_t i) { return i < fields.size() ? &fields[i] : nullptr; };
-        return read_fields(at(0), at(1), at(2), at(3), at(4), at(5), at(6));
-    }
-    auto object = JsonObject::of(*json, "Lineage");
-    if (!object) return std::unexpected(object.error());
-    return read_fields(object->find("schema"), object->find("origin_format"), object->find("origin_fingerprint"),
-                       object->find("porterly_version"), object->find("generation"), object->find("chain"),
-                       object->find("losses"));
+    Json json = TRY(parse_json(text));
+    Lineage lineage;
+    if (json.is_array())
+        TRY(read_record_positional(json, "Lineage", lineage));
+    else
+        TRY(read_record(json, "Lineage", lineage));
+    return lineage;
 }
 
 namespace {
@@ -141,21 +95,22 @@ Result<Lineage> read_source_lineage(const fs::path& source, std::string_view for
     return std::move(*lineage);
 }
 
+// The parent repeats the origin's own members; it is written only when present.
+constexpr auto record_members(RecordTag<OriginParent>) {
+    using R = OriginParent;
+    return std::tuple(required("version", &R::version), required("handoff_id", &R::handoff_id),
+                      required("source_sha256", &R::source_sha256), required("profile_schema", &R::profile_schema));
+}
+constexpr auto record_members(RecordTag<Origin>) {
+    using R = Origin;
+    return std::tuple(required("version", &R::version), required("handoff_id", &R::handoff_id),
+                      required("source_sha256", &R::source_sha256), required("profile_schema", &R::profile_schema),
+                      sparse("parent", &R::parent));
+}
+
 Json write_origin(const Origin& origin) {
-    Json record = Json::object();
-    record["version"] = origin.version;
-    record["handoff_id"] = origin.handoff_id;
-    record["source_sha256"] = origin.source_sha256;
-    record["profile_schema"] = origin.profile_schema;
-    if (origin.parent) {
-        Json parent = Json::object();
-        parent["version"] = origin.parent->version;
-        parent["handoff_id"] = origin.parent->handoff_id;
-        parent["source_sha256"] = origin.parent->source_sha256;
-        parent["profile_schema"] = origin.parent->profile_schema;
-        record["parent"] = std::move(parent);
-    }
-    return record;
+    auto record = write_value(origin);
+    return record ? std::move(*record) : Json(nullptr);
 }
 
 void write_origin_entry(const Origin& origin, Json& object) { object["origin"] = write_origin(origin); }

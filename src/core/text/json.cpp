@@ -10,10 +10,6 @@ struct DuplicateMember {
     std::string name;
 };
 
-std::unexpected<std::string> missing(std::string_view name) {
-    return std::unexpected("missing member \"" + std::string(name) + "\"");
-}
-
 }  // namespace
 
 JsonResult<Json> parse_json(std::string_view text) {
@@ -124,103 +120,6 @@ JsonResult<std::size_t> json_choice(const Json& value, std::string_view what, st
         list += "\"" + std::string(allowed[i]) + "\"";
     }
     return std::unexpected("unknown variant \"" + *text + "\" for \"" + std::string(what) + "\", expected one of " + list);
-}
-
-JsonResult<JsonObject> JsonObject::of(const Json& value, std::string_view what) {
-    if (!value.is_object()) return wrong_type(value, what, "an object");
-    return JsonObject(&value);
-}
-
-JsonResult<void> JsonObject::only(std::initializer_list<std::string_view> declared) const {
-    for (const auto& [name, member] : object_->items()) {
-        bool known = false;
-        for (auto allowed : declared) known |= (allowed == name);
-        if (known) continue;
-        std::string list;
-        for (auto allowed : declared) {
-            if (!list.empty()) list += ", ";
-            list += "\"" + std::string(allowed) + "\"";
-        }
-        return std::unexpected("unknown member \"" + name + "\", expected one of " + list);
-    }
-    return {};
-}
-
-bool JsonObject::has(std::string_view name) const { return find(name) != nullptr; }
-
-const Json* JsonObject::find(std::string_view name) const {
-    auto found = object_->find(std::string(name));
-    return found == object_->end() ? nullptr : &*found;
-}
-
-JsonResult<const Json*> JsonObject::required(std::string_view name) const {
-    const Json* member = find(name);
-    if (member == nullptr) return missing(name);
-    return member;
-}
-
-JsonResult<std::string> JsonObject::text(std::string_view name) const {
-    auto member = required(name);
-    if (!member) return std::unexpected(member.error());
-    return json_text(**member, name);
-}
-
-JsonResult<std::optional<std::string>> JsonObject::optional_text(std::string_view name) const {
-    const Json* member = find(name);
-    if (member == nullptr || member->is_null()) return std::optional<std::string>{};
-    auto value = json_text(*member, name);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<std::string>(std::move(*value));
-}
-
-JsonResult<std::uint64_t> JsonObject::u64(std::string_view name) const {
-    auto member = required(name);
-    if (!member) return std::unexpected(member.error());
-    return json_u64(**member, name);
-}
-
-JsonResult<std::optional<std::uint64_t>> JsonObject::optional_u64(std::string_view name) const {
-    const Json* member = find(name);
-    if (member == nullptr || member->is_null()) return std::optional<std::uint64_t>{};
-    auto value = json_u64(*member, name);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<std::uint64_t>(*value);
-}
-
-JsonResult<std::int64_t> JsonObject::i64(std::string_view name) const {
-    auto member = required(name);
-    if (!member) return std::unexpected(member.error());
-    return json_i64(**member, name);
-}
-
-JsonResult<double> JsonObject::number(std::string_view name) const {
-    auto member = required(name);
-    if (!member) return std::unexpected(member.error());
-    return json_number(**member, name);
-}
-
-JsonResult<bool> JsonObject::flag(std::string_view name) const {
-    auto member = required(name);
-    if (!member) return std::unexpected(member.error());
-    return json_flag(**member, name);
-}
-
-JsonResult<bool> JsonObject::flag_or(std::string_view name, bool fallback) const {
-    const Json* member = find(name);
-    if (member == nullptr) return fallback;
-    return json_flag(*member, name);
-}
-
-JsonResult<std::vector<std::string>> JsonObject::texts(std::string_view name) const {
-    auto member = required(name);
-    if (!member) return std::unexpected(member.error());
-    return json_texts(**member, name);
-}
-
-JsonResult<std::vector<std::string>> JsonObject::texts_or_empty(std::string_view name) const {
-    const Json* member = find(name);
-    if (member == nullptr) return std::vector<std::string>{};
-    return json_texts(*member, name);
 }
 
 }  // namespace porterly::core

@@ -44,35 +44,4 @@ JsonResult<std::vector<std::string>> json_texts(const Json& value, std::string_v
 // "unknown variant" error that lists the allowed texts.
 JsonResult<std::size_t> json_choice(const Json& value, std::string_view what, std::span<const std::string_view> allowed);
 
-// The members of one object, read by name.
-class JsonObject {
-public:
-    static JsonResult<JsonObject> of(const Json& value, std::string_view what);
-
-    // Refuses the first member not in `declared`, naming it and listing the declared members.
-    JsonResult<void> only(std::initializer_list<std::string_view> declared) const;
-
-    // Present, whatever its value (null included).
-    bool has(std::string_view name) const;
-    const Json* find(std::string_view name) const;
-    const Json& value() const { return *object_; }
-
-    JsonResult<const Json*> required(std::string_view name) const;
-    JsonResult<std::string> text(std::string_view name) const;
-    JsonResult<std::optional<std::string>> optional_text(std::string_view name) const;
-    JsonResult<std::uint64_t> u64(std::string_view name) const;
-    JsonResult<std::optional<std::uint64_t>> optional_u64(std::string_view name) const;
-    JsonResult<std::int64_t> i64(std::string_view name) const;
-    JsonResult<double> number(std::string_view name) const;
-    JsonResult<bool> flag(std::string_view name) const;
-    // Absent gives `fallback`; a present null is refused.
-    JsonResult<bool> flag_or(std::string_view name, bool fallback) const;
-    JsonResult<std::vector<std::string>> texts(std::string_view name) const;
-    JsonResult<std::vector<std::string>> texts_or_empty(std::string_view name) const;
-
-private:
-    explicit JsonObject(const Json* object) : object_(object) {}
-    const Json* object_;
-};
-
 }  // namespace porterly::core

@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text/json.h"
-#include "desktop/records/record_fields.h"
+#include "core/text/utf8.h"
+#include "desktop/records/record_layer.h"
 
 namespace porterly::desktop {
 
@@ -94,7 +95,7 @@ ReminderRead read_support_reminder_file(const std::filesystem::path& data_folder
 ReminderRead read_support_state(std::string_view bytes) {
     const ReminderRead refused{ReminderFileState::refused, {}};
     if (bytes.size() > 256) return ReminderRead{ReminderFileState::too_big, {}};
-    if (!is_valid_utf8(bytes)) return refused;
+    if (!core::is_utf8(bytes)) return refused;
     // Duplicate keys are allowed here only to find a newer version's "v".
     nlohmann::ordered_json loose = nlohmann::ordered_json::parse(bytes, nullptr, false);
     if (loose.is_discarded() || !loose.is_object()) return refused;

@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/records/record_fields.h"
+#include "core/text/utf8.h"
+#include "desktop/records/record_layer.h"
 #include "desktop/records/record_file.h"
 #include "platform/files.h"
 
@@ -41,7 +42,7 @@ std::expected<void, std::string> write_boot_record(const fs::path& folder, std::
     if (!error && size > trim_size) {
         // The read is bounded: a log that grew far past its size is read only in part.
         auto text = read_record_file(log, 64ull << 20);
-        std::string whole = text && is_valid_utf8(*text) ? *text : std::string();
+        std::string whole = text && core::is_utf8(*text) ? *text : std::string();
         std::vector<std::string_view> lines;
         std::string_view rest = whole;
         while (!rest.empty()) {

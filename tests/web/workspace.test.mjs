@@ -211,3 +211,25 @@ test('the menu follows the controls and goes dark while settings are open', asyn
     assert.deepEqual(problems, []);
   } finally { await context.close(); }
 });
+
+test('a failed catalog load offers its details; an unhandled rejection is shown once as unexpected', async () => {
+  const { page, context, problems } = await open(mainTable({ catalog_view: { reject: 'The catalog could not be built.' }, diagnostic_details: { value: 'Details from the log' } }));
+  try {
+    await page.waitForFunction(() => !document.getElementById('available-failure').hidden);
+    assert.equal(await text(page, 'available-failure'), 'The catalog could not be built.');
+    assert.equal(await page.$eval('#conversion-availability', (e) => e.open), true);
+    await page.waitForFunction(() => !document.getElementById('copy-details').hidden);
+    const record = (await hostCalls(page, 'record_diagnostic')).find((c) => c.args.record.operation === 'load conversions');
+    assert.deepEqual(record.args.record, { operation: 'load conversions', item: 'conversion catalog', cause: 'The catalog could not be built.' });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://porterly.localhost' });
+    await page.click('#copy-details');
+    await page.waitForFunction(() => document.getElementById('copy-details-note').textContent === 'Details copied.');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Details from the log');
+
+    await page.evaluate(() => { Promise.reject(new Error('a stray failure')); });
+    await page.waitForFunction(() => document.body.dataset.view === 'recovery');
+    assert.equal(await text(page, 'recovery-title'), 'Porterly stopped one action unexpectedly');
+    assert.match(await text(page, 'recovery-advice'), /^Something stopped unexpectedly\./);
+    assert.deepEqual(problems, []);
+  } finally { await context.close(); }
+});

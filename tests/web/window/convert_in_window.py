@@ -29,29 +29,8 @@ def main(executable, samples, screenshot):
     before = digest(source)
     window = Window(executable, home)
     try:
-        entry = window.wait("the source field", Atspi.Role.ENTRY, "Source project")
-        if os.environ.get("PORTERLY_WINDOW_TYPE_SOURCE"):
-            entry.get_component_iface().grab_focus()
-            window.type(source)
-        else:
-            window.menu("Choose Project...")
-            wait_for("the file chooser", lambda: next(iter(_all_dialogs(window)), None), 30)
-            window.key("ctrl+l")
-            window.type(source)
-            window.key("Return")
-        field = wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 30)
-        print("source:", field.get_name())
-
-        # Move down the destination list to the first one that makes a new copy (the others return
-        # edits and ask for an earlier conversion's folder): REAPER to Logic Pro, whose writer is built.
-        wait_for("the destinations for the project", lambda: "Choose a destination for this project." in window.texts(), 60)
-        combo = window.wait("the destination list", Atspi.Role.COMBO_BOX, "Open in")
-        for _ in range(8):
-            combo.get_component_iface().grab_focus()
-            window.key("Down")
-            time.sleep(1.0)
-            if window.find(Atspi.Role.PUSH_BUTTON, "Review project") and "Original conversion folder" not in window.texts():
-                break
+        choose_project(window, source)
+        choose_new_copy_destination(window)
         review = window.wait("the Review project button", Atspi.Role.PUSH_BUTTON, "Review project")
         window.press(review)
         window.wait("the reviewed project", Atspi.Role.HEADING, "Project reviewed", enabled=False, seconds=120)
@@ -89,6 +68,35 @@ def main(executable, samples, screenshot):
     finally:
         window.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def choose_project(window, source):
+    """Gives the window the project through File > Choose Project and the file chooser."""
+    entry = window.wait("the source field", Atspi.Role.ENTRY, "Source project")
+    if os.environ.get("PORTERLY_WINDOW_TYPE_SOURCE"):  # for a host without the chooser
+        entry.get_component_iface().grab_focus()
+        window.type(source)
+    else:
+        window.menu("Choose Project...")
+        wait_for("the file chooser", lambda: next(iter(_all_dialogs(window)), None), 30)
+        window.key("ctrl+l")
+        window.type(source)
+        window.key("Return")
+    wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 30)
+
+
+def choose_new_copy_destination(window):
+    """Moves down the destination list to the first entry that makes a new copy (the others return
+    edits and ask for an earlier conversion's folder): for a REAPER project, Logic Pro."""
+    wait_for("the destinations for the project", lambda: "Choose a destination for this project." in window.texts(), 60)
+    combo = window.wait("the destination list", Atspi.Role.COMBO_BOX, "Open in")
+    for _ in range(8):
+        combo.get_component_iface().grab_focus()
+        window.key("Down")
+        time.sleep(1.0)
+        if window.find(Atspi.Role.PUSH_BUTTON, "Review project") and "Original conversion folder" not in window.texts():
+            return
+    raise Failed("no destination that makes a new copy")
 
 
 def _all_dialogs(window):

@@ -3,6 +3,10 @@
 #include <memory>
 
 #include "logic/writer/destination_adapter.h"
+#include "pro_tools/source/source_adapter.h"
+#include "pro_tools/midi/midi_reader.h"
+#include "pro_tools/stems/destination_adapter.h"
+#include "pro_tools/templates/embedded_templates.h"
 #include "reaper/destination_adapter.h"
 #include "reaper/source_adapter.h"
 
@@ -14,6 +18,10 @@ core::AdapterRegistry build_adapter_registry() {
     // format joins here once its adapters exist, so the registry never offers one that pretends
     // to convert.
     core::register_destination_adapter(registry, std::make_unique<logic::LogicDestinationAdapter>());
+    // A session without MIDI is read on the grid of the writer's own track template.
+    core::register_source_adapter(registry, std::make_unique<pro_tools::ProToolsSourceAdapter>(
+                                                pro_tools::read_pro_tools_template_grid(pro_tools::track_template_file())));
+    core::register_destination_adapter(registry, std::make_unique<pro_tools::ProToolsDestinationAdapter>());
     core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
     core::register_destination_adapter(registry, std::make_unique<reaper::ReaperDestinationAdapter>());
     return registry;

@@ -16,6 +16,7 @@
 #include "core/pipeline/route_pipeline.h"
 #include "core/bytes/sha256.h"
 #include "formats/registry.h"
+#include "kept_exactly.h"
 #include "reaper/wav_fixture.h"
 #include "support/temp_dir.h"
 
@@ -23,9 +24,11 @@ namespace porterly::formats {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using formats::testing::Project;
+using formats::testing::read_project;
+using porterly::testing::read_file;
+using porterly::testing::TempDir;
+using porterly::testing::write_file;
 
 // Times in seconds at 120 bpm until 2 s (tick 3840), then 90 bpm, then 140 bpm from 4 s (tick
 // 6720): every position lands on a whole tick.
@@ -115,24 +118,6 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
   >
 >
 )rpp";
-
-struct Project {
-    core::SessionModel session;
-    core::TimingSet timing;
-    std::vector<core::AutomationLane> lanes;
-};
-
-Project read_project(const core::SourceAdapter& reader, const fs::path& path) {
-    Project project;
-    auto session = reader.read_session(path);
-    auto timing = reader.read_timing(path);
-    auto lanes = reader.read_automation(path);
-    EXPECT_TRUE(session && timing && lanes) << path;
-    if (session) project.session = std::move(*session);
-    if (timing) project.timing = std::move(*timing);
-    if (lanes) project.lanes = std::move(*lanes);
-    return project;
-}
 
 struct Fixture {
     TempDir dir;
@@ -228,62 +213,7 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
     Project copy = read_project(reader, converted->project_path);
 
     // Each element the report calls transferred, compared with what the copy holds.
-    std::set<core::Element> checked;
-    for (const core::Entry& entry : converted->ledger) {
-        SCOPED_TRACE(std::string(core::element_text(entry.element)) + ": " + entry.plain);
-        if (entry.fate != core::Fate::transferred) continue;
-        checked.insert(entry.element);
-        const auto& from = source.session;
-        const auto& back = copy.session;
-        switch (entry.element) {
-            case core::Element::tracks:
-                ASSERT_EQ(back.tracks.size(), from.tracks.size());
-                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].name, from.tracks[i].name);
-                break;
-            case core::Element::midi_notes:
-                ASSERT_EQ(back.tracks.size(), from.tracks.size());
-                for (std::size_t i = 0; i < from.tracks.size(); ++i) EXPECT_EQ(back.tracks[i].notes, from.tracks[i].notes);
-                break;
-            case core::Element::audio_regions:
-                // Track, place, length, start point inside the file and mute; the file's bytes.
-                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
-                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
-                    const core::AudioClip& a = from.audio_clips[i];
-                    const core::AudioClip& b = back.audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
-                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
-                    EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
-                }
-                break;
-            case core::Element::tempo_map:
-                EXPECT_EQ(back.tempo, from.tempo);
-                EXPECT_EQ(copy.timing.tempo_points, source.timing.tempo_points);
-                break;
-            case core::Element::meter_map:
-                EXPECT_EQ(copy.timing.time_signatures, source.timing.time_signatures);
-                break;
-            case core::Element::markers:
-                EXPECT_EQ(copy.timing.markers, source.timing.markers);
-                break;
-            case core::Element::volume:
-            case core::Element::pan:
-            case core::Element::track_states:
-                EXPECT_EQ(copy.timing.mix_states, source.timing.mix_states);
-                break;
-            case core::Element::automation:
-                EXPECT_EQ(copy.lanes, source.lanes);
-                break;
-            case core::Element::fades:
-                ASSERT_EQ(back.audio_clips.size(), from.audio_clips.size());
-                for (std::size_t i = 0; i < from.audio_clips.size(); ++i) {
-                    EXPECT_EQ(back.audio_clips[i].fade_in, from.audio_clips[i].fade_in);
-                    EXPECT_EQ(back.audio_clips[i].fade_out, from.audio_clips[i].fade_out);
-                }
-                break;
-            default:
-                ADD_FAILURE() << "the test has no comparison for this element";
-        }
-    }
+    const std::set<core::Element> checked = testing::expect_kept_exactly(converted->ledger, source, copy);
     // The report vouches for the main content of this project, so the checks above did run.
     for (core::Element element :
          {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,

@@ -45,6 +45,13 @@ TEST(BuildAdapterRegistry, RegistersReaper) {
     EXPECT_EQ(writer->format_id(), "reaper");
 }
 
+TEST(BuildAdapterRegistry, RegistersTheProToolsReader) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::SourceAdapter* reader = core::find_source_adapter(registry, "pro_tools");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->format_id(), "pro_tools");
+}
+
 TEST(BuildAdapterRegistry, RegistersTheLogicWriter) {
     const core::AdapterRegistry registry = build_adapter_registry();
     const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "logic");

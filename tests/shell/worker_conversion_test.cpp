@@ -69,12 +69,12 @@ struct Conversion {
     fs::path source = dir / "project" / "song.rpp";
     fs::path output = dir / "copy";
 
-    explicit Conversion(std::uint64_t frames) {
+    explicit Conversion(std::uint64_t frames, std::string to = "reaper") {
         fs::create_directories(job);
         write_project(source, frames);
         auto revision = desktop::review_revision(source);
         EXPECT_TRUE(revision) << revision.error().message;
-        Request request{Request::Convert{.from = "reaper", .to = "reaper", .source = source, .output = output,
+        Request request{Request::Convert{.from = "reaper", .to = std::move(to), .source = source, .output = output,
                                          .revision = revision.value_or("")}};
         testing::write_file(job / "request.json", desktop::write_request_json(request).value());
     }
@@ -117,6 +117,22 @@ TEST(WorkerConversion, PublishesTheCopyWithItsReportAndProgress) {
     EXPECT_FALSE(fs::exists(conversion.job / "progress.json.part"));
     EXPECT_EQ(testing::read_file(conversion.job / "ready"), "signal-handler-installed");
     EXPECT_FALSE(fs::exists(conversion.job / "failure-cause.txt"));
+    EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
+}
+
+// The generated route into Pro Tools: the track's audio is rendered to a file to import, with
+// instructions, and published like any other copy.
+TEST(WorkerConversion, ReaperToProToolsPublishesRenderedAudio) {
+    Conversion conversion(48'000, "pro_tools");
+    auto run = testing::run_worker(conversion.job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    desktop::Reply reply = conversion.reply();
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
+    ASSERT_NE(converted, nullptr) << testing::read_file(conversion.job / "reply.json");
+    EXPECT_EQ(converted->result.filename(), "Read me first.txt");
+    // One second of 48 kHz stereo as 32-bit float after the 58-byte header.
+    EXPECT_EQ(fs::file_size(conversion.output / "Audio to import" / "01 Lead.wav"), 58u + 48'000u * 2 * 4);
+    EXPECT_FALSE(fs::exists(conversion.output / "session.ptx"));
     EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
 }
 

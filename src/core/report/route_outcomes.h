@@ -1,7 +1,7 @@
 #pragma once
 // The outcome records that comp and handoff routes write into their reports and replies, the
-// comp records of the comp manifest, and the JSON form of a pinned file. Routes build the
-// records; these writers fix their keys and order.
+// manifest entries of the comp records (their types are in core/comp), and the JSON form of a
+// pinned file. Routes build the records; these writers fix their keys and order.
 
 #include <cstdint>
 #include <expected>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/comp/comp_records.h"
 #include "core/files/file_snapshot.h"
 #include "core/report/ledger.h"
 #include "core/text/json_fwd.h"
@@ -129,26 +130,6 @@ struct PitchOutcome {
     std::vector<std::string> midi_only_tracks;  // always written
     std::string advisory;
 };
-
-// Comp records of the comp conversion's manifest.
-struct Meter {
-    std::uint16_t numerator = 4;
-    std::uint16_t denominator = 4;
-};
-struct Clip {
-    std::string identity;
-    std::string name;
-    std::uint64_t position = 0;
-    std::uint64_t duration = 0;
-    std::uint64_t offset = 0;
-    std::string asset;
-};
-struct Playback {
-    bool enabled = true;
-    std::uint32_t priority = 0;
-    std::uint32_t order = 0;
-};
-enum class FadeKind { fade_in, fade_out, crossfade };
 
 // Each gives the record's JSON object, or the error of a value JSON cannot hold.
 OutcomeResult<Json> write_comp_return_outcome(const CompReturnOutcome& outcome);

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "reaper/tempo_map.h"
+#include "core/time/tempo_walk.h"
 
-namespace porterly::reaper {
+namespace porterly::core {
 
 namespace {
 
@@ -27,12 +27,12 @@ std::uint64_t ticks_from(std::uint64_t tick, double elapsed, double bpm, std::ui
 
 }  // namespace
 
-std::uint64_t seconds_to_ticks(std::span<const core::TempoPoint> points, std::uint32_t ticks_per_quarter,
+std::uint64_t seconds_to_ticks(std::span<const TempoPoint> points, std::uint32_t ticks_per_quarter,
                                double seconds, double initial_bpm) {
     double elapsed = 0.0;
     std::uint64_t tick = 0;
     double bpm = initial_bpm;
-    for (const core::TempoPoint& point : points) {
+    for (const TempoPoint& point : points) {
         double at = arrival(elapsed, tick, point.position, bpm, ticks_per_quarter);
         if (at > seconds) break;
         tick = point.position;
@@ -42,17 +42,17 @@ std::uint64_t seconds_to_ticks(std::span<const core::TempoPoint> points, std::ui
     return ticks_from(tick, elapsed, bpm, ticks_per_quarter, seconds);
 }
 
-PreparedTempoMap::PreparedTempoMap(std::span<const core::TempoPoint> points, std::uint32_t ticks_per_quarter,
+PreparedTempoMap::PreparedTempoMap(std::span<const TempoPoint> points, std::uint32_t ticks_per_quarter,
                                    double initial_bpm)
     : ticks_per_quarter_(ticks_per_quarter) {
     steps_.reserve(points.size() + 1);
     latest_arrival_.reserve(points.size());
     latest_tick_.reserve(points.size());
     steps_.push_back(Step{0, initial_bpm, 0.0});
-    for (const core::TempoPoint& point : points) add_point(point);
+    for (const TempoPoint& point : points) add_point(point);
 }
 
-void PreparedTempoMap::add_point(const core::TempoPoint& point) {
+void PreparedTempoMap::add_point(const TempoPoint& point) {
     const Step& last = steps_.back();
     double at = arrival(last.elapsed, last.tick, point.position, last.bpm, ticks_per_quarter_);
     // The walk stops at the first point that arrives after the wanted time. The largest arrival
@@ -79,4 +79,4 @@ double PreparedTempoMap::seconds_at(std::uint64_t tick) const {
     return arrival(step.elapsed, step.tick, tick, step.bpm, ticks_per_quarter_);
 }
 
-}  // namespace porterly::reaper
+}  // namespace porterly::core

@@ -15,6 +15,22 @@ from window_driver import Atspi, Failed, Window, temporary_home, wait_for
 from convert_in_window import choose_project, choose_new_copy_destination
 
 
+def workers_of(folder):
+    """The processes running `porterly --worker <folder>`."""
+    wanted = b"--worker\0" + folder.encode() + b"\0"
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if wanted in f.read():
+                    pids.append(int(entry))
+        except OSError:
+            continue
+    return pids
+
+
 def kill_during_publication(jobs, known, stop):
     """Watches for a new job's publication pointer and kills its worker at once; gives the job folder."""
     while not stop.is_set():
@@ -23,9 +39,9 @@ def kill_during_publication(jobs, known, stop):
             if folder in known:
                 continue
             known.add(folder)
-            found = subprocess.run(["pgrep", "-f", f"--worker {folder}"], capture_output=True, text=True).stdout.split()
+            found = workers_of(folder)
             for pid in found:
-                os.kill(int(pid), signal.SIGKILL)
+                os.kill(pid, signal.SIGKILL)
             return folder if found else None
         time.sleep(0.0005)
     return None
@@ -48,7 +64,14 @@ def main(executable, samples, screenshot):
             window.press(window.wait("the Review project button", Atspi.Role.PUSH_BUTTON, "Review project"))
             window.wait("the reviewed project", Atspi.Role.HEADING, "Project reviewed", enabled=False, seconds=120)
             known.update(glob.glob(os.path.join(jobs, "*")))
-            window.press(window.wait("the limits checkbox", Atspi.Role.CHECK_BOX, "I understand the playback and editing limits."))
+            # A new folder each time: the one suggested may be taken by the copy of an earlier attempt.
+            output = window.wait("the output field", Atspi.Role.ENTRY, "New copy location")
+            output.get_component_iface().grab_focus()
+            window.key("ctrl+a")
+            window.type(os.path.join(projects, f"Attempt {attempt + 1}"))
+            box = window.wait("the limits checkbox", Atspi.Role.CHECK_BOX, "I understand the playback and editing limits.")
+            if not box.get_state_set().contains(Atspi.StateType.CHECKED):
+                window.press(box)
             stop = threading.Event()
             result = {}
             watcher = threading.Thread(target=lambda: result.setdefault("job", kill_during_publication(jobs, known, stop)))

@@ -1,6 +1,5 @@
 // The "Supported conversions" list under the destination, or its failure line and copy button.
 import { make } from './dom.js';
-import { advice } from './advice.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -27,18 +26,4 @@ export function showFailure(message) {
   const block = $('conversion-availability');
   block.hidden = false;
   block.open = true;
-}
-
-export function offerCopy(fetchText) {
-  const copy = $('copy-details');
-  const note = $('copy-details-note');
-  copy.hidden = false;
-  copy.onclick = async () => {
-    try {
-      await navigator.clipboard.writeText(await fetchText());
-      note.textContent = 'Details copied.';
-    } catch {
-      note.textContent = advice.copyDetailsFailed;
-    }
-  };
 }

@@ -3,7 +3,8 @@
 import { advice } from './advice.js';
 import { desktopBridge } from './desktop-bridge.js';
 
-const isHostAdvised = (e) => e !== null && typeof e === 'object' && !(e instanceof Error) &&
+// A host's advised-error object, already recorded in its log.
+export const isHostAdvised = (e) => e !== null && typeof e === 'object' && !(e instanceof Error) &&
   ['what', 'safe', 'next', 'diagnostic_id'].every((k) => typeof e[k] === 'string');
 
 export function createFailures({ bridge, texts, clipboard, documentOf }) {

@@ -5,7 +5,7 @@ import { failures } from './failures.js';
 import { desktopBridge } from './desktop-bridge.js';
 import { port } from './bridge-port.js';
 import { begin, transition } from './state/workflow.js';
-import { showCatalog, showFailure, offerCopy } from './catalog-presenter.js';
+import { showCatalog, showFailure } from './catalog-presenter.js';
 import { app, drop } from './app.js';
 import { menuBridge } from './menu-bridge.js';
 import { workspaceViews } from './views.js';
@@ -58,7 +58,8 @@ addEventListener('error', (event) => { if (event.target === window) trap(event.e
 const catalog = createApp({
   loadCatalog: port.loadCatalog, describeFailure: port.describeFailure,
   recordDiagnostic: port.recordDiagnostic, diagnosticDetails: port.diagnosticDetails,
-  showCatalog, showFailure, offerCopy, localDetails: failures.localDetails,
+  showCatalog, showFailure, localDetails: failures.localDetails,
+  offerCopy: (fetchText) => failures.offerCopy('copy-details', 'copy-details-note', fetchText),
 });
 void catalog.start();
 startReadout();

@@ -1,11 +1,11 @@
 // The main page's recovery flows: showing an error, checking a saved job, and preparing a return.
 // Each is made from the page's parts, so it can run against stand-ins as well.
 
+import { isHostAdvised } from './failures.js';
+
 const isText = (v) => typeof v === 'string';
 export const isHostFailure = (e) => e !== null && typeof e === 'object' && !Array.isArray(e) &&
   ['operation', 'item', 'detail', 'recovery'].every((k) => isText(e[k]));
-const isHostAdvised = (e) => e !== null && typeof e === 'object' && !(e instanceof Error) &&
-  ['what', 'safe', 'next', 'diagnostic_id'].every((k) => isText(e[k]));
 
 // deps: views {status, recovery}, failures, texts (advice), log
 export function createShowError({ views, failures, texts, log = console.warn }) {

@@ -109,3 +109,36 @@ test('clearing finished jobs reloads the list; recovering from an empty folder f
     assert.deepEqual(problems, []);
   } finally { await context.close(); }
 });
+
+test('returning edits from a saved job fills the form; a return whose route is not loaded changes nothing', async () => {
+  const returnable = { ...history, groups: [{ heading: '', rows: [
+    { id: 'j5', title: 'Logic Pro → REAPER · Song', status: 'Converted', state: 'converted', attention: false, can_return: true, view: result,
+      actions: [{ name: 'return-edits', label: 'Return edits' }] }] }], attention: 0, unfinished: 0 };
+  const { page, context, problems } = await openPage(browser, 'index.html', { init: standInHost(mainTable({
+    history: { value: returnable }, prepare_return: { value: { route_id: 'no-such-route', handoff: '/h', edited: null } } })) });
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#history .job').length === 1);
+    await page.click('#open-jobs');
+    await page.click('[data-job="j5"]');
+    await page.waitForFunction(() => document.body.dataset.view === 'recovery');
+    assert.equal(await page.textContent('#recovery-title'), 'Could not prepare the return');
+    assert.match(await page.textContent('#recovery-detail'), /^Porterly cannot send edits back for this conversion right now\./);
+    assert.equal(await page.inputValue('#source'), '');
+
+    await setHostAnswers(page, {
+      prepare_return: { value: { route_id: 'reaper-logic-return', handoff: '/music/Song handoff', edited: '/music/Song handoff/session.rpp',
+        headline: 'Ready to send edits back', detail: 'Check the folders, then convert.', tone: 'complete' } },
+      form_view: { value: { kind: 'form', destinations: [{ id: 'reaper-logic-return', name: 'Logic Pro (return edits)', program: 'Logic Pro' }],
+        chosen: 'reaper-logic-return', placeholder: null, guidance: 'g' } },
+    });
+    await page.click('#open-jobs');
+    await page.click('[data-job="j5"]');
+    await page.waitForFunction(() => document.querySelector('#status h2').textContent === 'Ready to send edits back');
+    assert.equal(await page.inputValue('#source'), '/music/Song handoff/session.rpp');
+    assert.equal(await page.inputValue('#handoff'), '/music/Song handoff');
+    assert.equal(await page.$eval('#result-panel', (e) => e.dataset.tone), 'advisory');
+    assert.deepEqual((await hostCalls(page, 'form_view')).at(-1).args, { source: '/music/Song handoff/session.rpp', preferred: 'reaper-logic-return' });
+    assert.equal(await page.$eval('#return-fields', (e) => e.hidden), false);
+    assert.deepEqual(problems, []);
+  } finally { await context.close(); }
+});

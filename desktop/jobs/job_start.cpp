@@ -191,9 +191,8 @@ std::expected<std::string, HostFailure> start_conversion(Jobs& jobs, const fs::p
             return std::unexpected(checked.error());
     }
 
-    auto id = new_job_id(guard);
-    if (!id) return std::unexpected(id.error());
-    fs::path job_folder = jobs_folder / *id;
+    auto id = TRY(new_job_id(guard));
+    fs::path job_folder = jobs_folder / id;
     if (auto made = platform::make_folder(job_folder, 0777); !made) {
         auto error = core::IoError::from_errno(made.error());
         if (error.kind == core::IoErrorKind::permission_denied)
@@ -209,12 +208,12 @@ std::expected<std::string, HostFailure> start_conversion(Jobs& jobs, const fs::p
     }
 
     guard->can_return = find_return_route(request).has_value();
-    guard->running = RunningJob{*id, job_folder, WorkerChild{*child, false, std::nullopt}};
+    guard->running = RunningJob{id, job_folder, WorkerChild{*child, false, std::nullopt}};
     guard->cancel_requested = false;
     guard->cancel_sent = false;
     guard->finished.reset();
     ++guard->change_counter;
-    return std::move(id).value();
+    return id;
 }
 
 std::expected<fs::path, Failure> resolve_job_id(const fs::path& jobs_folder, std::string_view id) {

@@ -24,8 +24,7 @@ struct StateWriter {
         object["phase"] = "finished";
         object["id"] = finished.id;
         object["view"] = finished.view;
-        auto reply = write_reply_field(object, finished.reply);
-        if (!reply) return std::unexpected(reply.error());
+        TRY(write_reply_field(object, finished.reply));
         object["can_return"] = finished.can_return;
         return object;
     }
@@ -36,9 +35,8 @@ struct StateWriter {
         object["id"] = interrupted.id;
         write_issue_field(object, interrupted.issue);
         if (interrupted.publication) {
-            auto path = path_value(*interrupted.publication);
-            if (!path) return std::unexpected(path.error());
-            object["publication"] = std::move(path).value();
+            auto path = TRY(path_value(*interrupted.publication));
+            object["publication"] = std::move(path);
         } else {
             object["publication"] = nullptr;
         }
@@ -49,9 +47,8 @@ struct StateWriter {
 }  // namespace
 
 std::expected<std::string, std::string> serialize_check_state(const State& state) {
-    auto object = std::visit(StateWriter{}, state.value);
-    if (!object) return std::unexpected(object.error());
-    return core::dump_json(*object);
+    auto object = TRY(std::visit(StateWriter{}, state.value));
+    return core::dump_json(object);
 }
 
 }  // namespace porterly::desktop

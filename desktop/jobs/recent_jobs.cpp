@@ -84,10 +84,9 @@ std::expected<std::vector<ListedFolder>, HostFailure> list_recent_jobs(const fs:
 }
 
 std::expected<std::vector<std::string>, HostFailure> list_clearable_jobs(const fs::path& jobs_folder) {
-    auto folders = list_recent_jobs(jobs_folder);
-    if (!folders) return std::unexpected(folders.error());
+    auto folders = TRY(list_recent_jobs(jobs_folder));
     std::vector<std::string> names;
-    for (const ListedFolder& folder : *folders) {
+    for (const ListedFolder& folder : folders) {
         JobSummary summary = summarize_job_folder(folder.path);
         if (is_job_clearable(folder.path, summary.result.has_value())) names.push_back(folder.name);
     }
@@ -108,10 +107,9 @@ std::expected<std::vector<std::string>, HostFailure> clear_finished_jobs(JobsGua
             if (folder.name.starts_with(clearing_prefix)) remove_cleared_folder(jobs, folder.path);
         }
     }
-    auto names = list_clearable_jobs(jobs_folder);
-    if (!names) return std::unexpected(names.error());
+    auto names = TRY(list_clearable_jobs(jobs_folder));
     std::vector<std::string> cleared;
-    for (const std::string& name : *names) {
+    for (const std::string& name : names) {
         fs::path folder = jobs_folder / name;
         fs::path clearing = jobs_folder / (std::string(clearing_prefix) + name);
         if (std::rename(folder.c_str(), clearing.c_str()) != 0) {

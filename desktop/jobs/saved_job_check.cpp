@@ -71,9 +71,8 @@ core::Result<bool> verify_publication(const PublicationPointer& pointer, const f
         if (text.error().io.kind == core::IoErrorKind::not_found) return false;
         return std::unexpected(core::file_operation_problem(text.error().io));
     }
-    auto journal = core::parse_journal(*text);
-    if (!journal) return std::unexpected(core::manifest_json_problem(journal.error()));
-    if (!core::same_path(journal->output, output))
+    auto journal = TRY_MAP(core::parse_journal(*text), core::manifest_json_problem);
+    if (!core::same_path(journal.output, output))
         return refusal("These saved records belong to a different conversion. Keep them as they are");
     return true;
 }
@@ -87,40 +86,34 @@ State interrupted(std::string id, const fs::path& job_folder, std::optional<fs::
 }  // namespace
 
 std::expected<State, Failure> check_saved_job_folder(const fs::path& jobs_folder, std::string_view id) {
-    auto job_folder = resolve_job_id(jobs_folder, id);
-    if (!job_folder) return std::unexpected(job_folder.error());
-    auto held = probe_worker_lease(*job_folder);
-    if (!held) return std::unexpected(held.error());
-    if (*held) return State{State::Running{std::string(id), std::string(running_job_detail)}};
+    auto job_folder = TRY(resolve_job_id(jobs_folder, id));
+    auto held = TRY(probe_worker_lease(job_folder));
+    if (held) return State{State::Running{std::string(id), std::string(running_job_detail)}};
 
-    auto request = read_saved_request(*job_folder / request_file_name);
-    if (!request) return std::unexpected(request.error());
+    auto request = TRY(read_saved_request(job_folder / request_file_name));
 
-    fs::path result_file = job_result_file(*job_folder);
+    fs::path result_file = job_result_file(job_folder);
     if (exists_here(result_file)) {
-        auto reply = read_job_reply(result_file);
-        if (!reply) return std::unexpected(reply.error());
-        auto reply_json = reply_to_json(*reply);
+        auto reply = TRY(read_job_reply(result_file));
+        auto reply_json = reply_to_json(reply);
         if (!reply_json) return std::unexpected(saved_record_parse_failure(result_file, reply_json.error()));
         bool can_return =
-            std::holds_alternative<Reply::Converted>(reply->value) && find_return_route(*request).has_value();
-        return State{State::Finished{std::string(id), build_result_view(*reply_json), std::move(reply).value(),
+            std::holds_alternative<Reply::Converted>(reply.value) && find_return_route(request).has_value();
+        return State{State::Finished{std::string(id), build_result_view(*reply_json), std::move(reply),
                                      can_return}};
     }
 
-    fs::path pointer_file = *job_folder / pointer_file_name;
-    if (!exists_here(pointer_file)) return interrupted(std::string(id), *job_folder, std::nullopt);
+    fs::path pointer_file = job_folder / pointer_file_name;
+    if (!exists_here(pointer_file)) return interrupted(std::string(id), job_folder, std::nullopt);
     auto pointer = read_publication_pointer(pointer_file);
     if (!pointer) return std::unexpected(pointer.error());
-    auto output = request_output(*request);
+    auto output = request_output(request);
     if (!output)
-        return std::unexpected(saved_record_failure(*job_folder, "This operation has no conversion output to recover"));
-    auto normalized = core::normalize_output_path(*output);
-    if (!normalized) return std::unexpected(failure_from_problem(normalized.error()));
-    auto verified = verify_publication(*pointer, *normalized);
-    if (!verified) return std::unexpected(failure_from_problem(verified.error()));
-    if (!*verified) return interrupted(std::string(id), *job_folder, std::nullopt);
-    return interrupted(std::string(id), *job_folder, fs::path(pointer->job));
+        return std::unexpected(saved_record_failure(job_folder, "This operation has no conversion output to recover"));
+    auto normalized = TRY_MAP(core::normalize_output_path(*output), failure_from_problem);
+    auto verified = TRY_MAP(verify_publication(*pointer, normalized), failure_from_problem);
+    if (!verified) return interrupted(std::string(id), job_folder, std::nullopt);
+    return interrupted(std::string(id), job_folder, fs::path(pointer->job));
 }
 
 core::Problem failure_to_recovery_problem(const Failure& failure) {

@@ -32,9 +32,8 @@ std::expected<std::string, Failure> read_saved_record(const fs::path& path) {
 template <class Parse>
 auto read_saved(const fs::path& path, Parse parse)
     -> std::expected<typename decltype(parse(std::string_view()))::value_type, Failure> {
-    auto text = read_saved_record(path);
-    if (!text) return std::unexpected(std::move(text).error());
-    auto parsed = parse(*text);
+    auto text = TRY(read_saved_record(path));
+    auto parsed = parse(text);
     if (!parsed) return std::unexpected(saved_record_parse_failure(path, "receipt parse: " + parsed.error()));
     return std::move(parsed).value();
 }
@@ -43,8 +42,7 @@ core::JsonResult<PublicationPointer> parse_publication_pointer(std::string_view 
     return parse_record<PublicationPointer>(text, [](const core::Json& value) -> core::JsonResult<PublicationPointer> {
         fs::path job;
         fs::path output;
-        auto read = read_fields(value, "PublicationPointer", {required("job", job), required("output", output)});
-        if (!read) return std::unexpected(read.error());
+        TRY(read_fields(value, "PublicationPointer", {required("job", job), required("output", output)}));
         return PublicationPointer{job.native(), output.native()};
     });
 }

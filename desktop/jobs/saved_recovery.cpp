@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 core::Result<Reply> recover_workspace(const fs::path& workspace) {
-    auto outcome = core::recover_publication(workspace);
-    if (!outcome) return std::unexpected(std::move(outcome).error());
-    return Reply{Reply::Recovered{outcome->output, outcome->message}};
+    auto outcome = TRY(core::recover_publication(workspace));
+    return Reply{Reply::Recovered{outcome.output, outcome.message}};
 }
 
 core::Result<Reply> recover_saved_job(const std::string& saved, const fs::path& job_folder) {
@@ -29,9 +28,8 @@ core::Result<Reply> recover_saved_job(const std::string& saved, const fs::path& 
                                             "Keep the job and relaunch Porterly."));
     fs::path jobs_folder = job_folder.parent_path();
 
-    auto state = check_saved_job_folder(jobs_folder, saved);
-    if (!state) return std::unexpected(failure_to_recovery_problem(state.error()));
-    const auto* interrupted = std::get_if<State::Interrupted>(&state->value);
+    auto state = TRY_MAP(check_saved_job_folder(jobs_folder, saved), failure_to_recovery_problem);
+    const auto* interrupted = std::get_if<State::Interrupted>(&state.value);
     if (!interrupted || !interrupted->publication)
         return std::unexpected(core::refuse("recover saved conversion", saved,
                                             "This job is running, finished, or has no verified publication to recover",
@@ -41,13 +39,11 @@ core::Result<Reply> recover_saved_job(const std::string& saved, const fs::path& 
     auto reply = recover_workspace(*interrupted->publication);
     if (!reply) return reply;
 
-    auto saved_folder = resolve_job_id(jobs_folder, saved);
-    if (!saved_folder) return std::unexpected(failure_to_recovery_problem(saved_folder.error()));
-    auto text = write_reply_json(*reply);
-    if (!text) return std::unexpected(core::manifest_json_problem(text.error()));
+    auto saved_folder = TRY_MAP(resolve_job_id(jobs_folder, saved), failure_to_recovery_problem);
+    auto text = TRY_MAP(write_reply_json(*reply), core::manifest_json_problem);
     // Synchronised before the rename: a power loss must not leave an empty record in place.
-    auto written = core::replace_record(*saved_folder / recovery_temporary_name, *saved_folder / recovery_file_name,
-                                        *text, [](const core::IoError& error) {
+    auto written = core::replace_record(saved_folder / recovery_temporary_name, saved_folder / recovery_file_name,
+                                        text, [](const core::IoError& error) {
                                             return core::file_operation_problem(error);
                                         });
     if (!written) return std::unexpected(std::move(written).error());

@@ -84,9 +84,8 @@ constexpr auto record_members(RecordTag<Request::RecoverSaved>) {
 JsonResult<Json> request_to_json(const Request& request) { return core::write_tagged(request.value, request_kind_names); }
 
 JsonResult<Request> read_request_value(const Json& value) {
-    auto kind = core::read_tagged<Request::Kind>(value, "Request", request_kind_names, "request");
-    if (!kind) return std::unexpected(std::move(kind).error());
-    return Request{std::move(*kind)};
+    auto kind = TRY(core::read_tagged<Request::Kind>(value, "Request", request_kind_names, "request"));
+    return Request{std::move(kind)};
 }
 
 template <class Kind>

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 class SipHash13 {
 public:
     void update(std::string_view bytes) {
-        for (unsigned char byte : bytes) {
+        for (char c : bytes) {
+            auto byte = static_cast<unsigned char>(c);
             tail_ |= std::uint64_t{byte} << (8 * (length_ % 8));
             ++length_;
             if (length_ % 8 == 0) {

@@ -121,11 +121,9 @@ core::Result<Reply> run_registry_conversion(const core::AdapterRegistry& registr
     const core::SourceAdapter* reader = core::find_source_adapter(registry, from);
     if (!reader) return std::unexpected(unreadable_source_kind(from));
 
-    auto session = reader->read_session_with_option(source, options);
-    if (!session) return std::unexpected(source_read_problem(std::move(session).error()));
-    auto timing = reader->read_timing_with_option(source, options);
-    if (!timing) return std::unexpected(source_read_problem(std::move(timing).error()));
-    TRY(core::check_source_is_local(source, session->audio_clips));
+    auto session = TRY_MAP(reader->read_session_with_option(source, options), source_read_problem);
+    auto timing = TRY_MAP(reader->read_timing_with_option(source, options), source_read_problem);
+    TRY(core::check_source_is_local(source, session.audio_clips));
 
     core::SourceExtras extras;
     extras.automation_left_out = reader->automation_left_out(source, options);
@@ -135,7 +133,7 @@ core::Result<Reply> run_registry_conversion(const core::AdapterRegistry& registr
     } else if (is_cancelled(lanes.error())) {
         return std::unexpected(std::move(lanes).error());
     } else {
-        core::push_ledger_entry(session->notes, core::Element::automation, core::Fate::lost,
+        core::push_ledger_entry(session.notes, core::Element::automation, core::Fate::lost,
                                 "Automation is not carried over: " + without_trailing_stops(lanes.error().message) + ".");
     }
     if (auto plugins = reader->read_plugins(source, options)) {
@@ -143,7 +141,7 @@ core::Result<Reply> run_registry_conversion(const core::AdapterRegistry& registr
     } else if (is_cancelled(plugins.error())) {
         return std::unexpected(std::move(plugins).error());
     } else {
-        core::push_ledger_entry(session->notes, core::Element::plugin_state, core::Fate::lost,
+        core::push_ledger_entry(session.notes, core::Element::plugin_state, core::Fate::lost,
                                 "Plugins are not carried over: " + without_trailing_stops(plugins.error().message) +
                                     ". Your project is not changed. Save it again in the program it came from, then "
                                     "convert again to keep them.");
@@ -155,7 +153,7 @@ core::Result<Reply> run_registry_conversion(const core::AdapterRegistry& registr
     core::Lineage lineage = TRY(core::read_source_lineage(source, from, main_file));
 
     core::ConvertedSession converted =
-        TRY(core::convert_session(registry, std::move(*session), std::move(*timing), std::move(extras),
+        TRY(core::convert_session(registry, std::move(session), std::move(timing), std::move(extras),
                                   std::move(lineage), to, edition ? std::string_view(*edition) : "unknown", output));
     return Reply{Reply::Converted{
         .result = converted.project_path,

@@ -29,7 +29,8 @@ struct Overloaded : Ts... {
 // The edition as a quoted string with its special characters escaped.
 std::string quoted_text(std::string_view text) {
     std::string quoted = "\"";
-    for (unsigned char c : text) {
+    for (char raw : text) {
+        auto c = static_cast<unsigned char>(raw);
         switch (c) {
             case '"': quoted += "\\\""; break;
             case '\\': quoted += "\\\\"; break;

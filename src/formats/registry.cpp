@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "logic/adapter/source_adapter.h"
 #include "logic/writer/destination_adapter.h"
 #include "pro_tools/source/source_adapter.h"
 #include "pro_tools/midi/midi_reader.h"
@@ -17,6 +18,7 @@ core::AdapterRegistry build_adapter_registry() {
     // Formats in the order Logic Pro, Pro Tools, Live, REAPER, each reader before its writer; a
     // format joins here once its adapters exist, so the registry never offers one that pretends
     // to convert.
+    core::register_source_adapter(registry, std::make_unique<logic::LogicSourceAdapter>());
     core::register_destination_adapter(registry, std::make_unique<logic::LogicDestinationAdapter>());
     // A session without MIDI is read on the grid of the writer's own track template.
     core::register_source_adapter(registry, std::make_unique<pro_tools::ProToolsSourceAdapter>(

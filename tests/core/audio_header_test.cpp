@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "audio_fixtures.h"
+#include "support/audio_fixtures.h"
 
 namespace porterly::core {
 namespace {

@@ -55,7 +55,7 @@ TEST(Editions, EmbeddedTableHoldsTheEightRows) {
     EXPECT_EQ(rows[3].advice, "Live Intro holds 16 audio and MIDI tracks in total.");
     EXPECT_EQ(rows[4].advice, "Live Lite holds 8 audio and MIDI tracks in total.");
     EXPECT_EQ(rows[5].advice, "The new-project writer stops at 255 tracks.");
-    for (std::size_t i : {0, 2, 6, 7}) EXPECT_EQ(rows[i].advice, std::nullopt) << i;
+    for (std::size_t i : {0u, 2u, 6u, 7u}) EXPECT_EQ(rows[i].advice, std::nullopt) << i;
 
     auto document = parse_json(embedded_editions_document()).value();
     EXPECT_EQ(document["note"],

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/errors/cancellation.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"

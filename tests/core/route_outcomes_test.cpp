@@ -41,8 +41,8 @@ TEST(RouteOutcomesTest, MidiOutcomeLeavesOutItsEmptyConditionalMembers) {
 TEST(RouteOutcomesTest, CompOutcomeWritesNullForMissingOrInfiniteValues) {
     CompOutcome outcome;
     outcome.output = "/out/copy";
-    outcome.gain_interpolation_error = std::numeric_limits<double>::infinity();
-    TrackOutcome track{"t1", "Vocal", Presence::original_only, std::nullopt, {}};
+    outcome.gain_interpolation_error.value = std::numeric_limits<double>::infinity();
+    TrackOutcome track{"t1", "Vocal", ContentPresence::original_only, std::nullopt, {}};
     TakeOutcome take;
     take.identity = "k1";
     take.fade_transfer = FadeTransfer::rendered_audio;
@@ -57,7 +57,7 @@ TEST(RouteOutcomesTest, CompOutcomeWritesNullForMissingOrInfiniteValues) {
     EXPECT_EQ(written_track["takes"][0]["fade_transfer"], "rendered_audio");
     EXPECT_EQ(keys_of(written_track["takes"][0]).size(), 10U);
 
-    outcome.gain_interpolation_error = 0.1;
+    outcome.gain_interpolation_error.value = 0.1;
     EXPECT_EQ(dump_json((*write_comp_outcome(outcome))["gain_interpolation_error"]), "0.1");
 
     outcome.output = std::filesystem::path(std::string("/out/bad\xff"));
@@ -68,13 +68,15 @@ TEST(RouteOutcomesTest, CompOutcomeWritesNullForMissingOrInfiniteValues) {
 
 TEST(RouteOutcomesTest, ShiftsAreSignedDecimalSamples) {
     CompReturnOutcome outcome;
-    outcome.moves = {{"Vocal", "Take 1", -48'000}, {"Vocal", "Take 2", static_cast<__int128>(UINT64_MAX)}};
+    outcome.moves = {{"Vocal", "Take 1", {-48'000}}, {"Vocal", "Take 2", {static_cast<__int128>(UINT64_MAX)}}};
     outcome.mix_policy = MixPolicy::preserve_original;
     auto written = write_comp_return_outcome(outcome);
     ASSERT_TRUE(written);
     EXPECT_EQ(dump_json((*written)["moves"]),
               R"([{"track":"Vocal","take":"Take 1","samples":-48000},{"track":"Vocal","take":"Take 2","samples":18446744073709551615}])");
     EXPECT_EQ((*written)["mix_policy"], "preserve_original");
+    outcome.moves[0].samples.value = static_cast<__int128>(UINT64_MAX) + 1;
+    EXPECT_FALSE(write_comp_return_outcome(outcome));  // never rounded
 }
 
 TEST(RouteOutcomesTest, FileSnapshotsReadBackStrictly) {

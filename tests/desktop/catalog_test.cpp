@@ -91,7 +91,7 @@ TEST(RouteCatalog, HandWrittenRoutesCarryTheirProgramsOperationsAndWorkflows) {
     }
     EXPECT_EQ(routes[5].comp_destination, CompDestination::logic_rendered_joins);
     EXPECT_EQ(routes[6].comp_destination, CompDestination::live_rendered_audio);
-    for (std::size_t i : {0, 1, 2, 3, 4, 7}) EXPECT_FALSE(routes[i].comp_destination) << routes[i].id;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 4u, 7u}) EXPECT_FALSE(routes[i].comp_destination) << routes[i].id;
 }
 
 TEST(RouteCatalog, ReturnRouteTextsNameTheHomeProgram) {

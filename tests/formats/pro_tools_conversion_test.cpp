@@ -15,7 +15,7 @@
 #include "formats/registry.h"
 #include "kept_exactly.h"
 #include "pro_tools/midi_session.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::formats {

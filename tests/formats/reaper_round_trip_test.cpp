@@ -17,7 +17,7 @@
 #include "core/bytes/sha256.h"
 #include "formats/registry.h"
 #include "kept_exactly.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::formats {

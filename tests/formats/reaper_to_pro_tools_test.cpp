@@ -19,7 +19,7 @@
 #include "formats/registry.h"
 #include "pro_tools/document/document_fields.h"
 #include "pro_tools/midi/midi_reader.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::formats {

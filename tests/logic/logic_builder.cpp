@@ -114,7 +114,7 @@ ByteBuffer timing_anchor(std::uint8_t kind, std::int32_t a0, std::uint32_t a8, s
     put_le(record, 8, a8, 4);
     put_le(record, 12, static_cast<std::uint32_t>(a12), 4);
     record[7] = 0xAA;
-    for (std::size_t at : {23, 39, 55, 71}) record[at] = 0x88;
+    for (std::size_t at : {23U, 39U, 55U, 71U}) record[at] = 0x88;
     return record;
 }
 
@@ -146,7 +146,7 @@ void put_be(ByteBuffer& out, std::uint64_t value, unsigned width) {
 
 void marker_with_count(ByteBuffer& out, std::uint8_t kind, std::size_t count) {
     if (count < 15) {
-        out.push_back(static_cast<std::uint8_t>(kind << 4 | count));
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::size_t>(kind) << 4U | count));
     } else {
         out.push_back(static_cast<std::uint8_t>(kind << 4 | 0x0F));
         out.push_back(0x11);

@@ -116,6 +116,7 @@ ByteBuffer LogicProjectBuilder::project_data() const {
         append_name(object, tracks_[i].name);
         if (legacy) put_le(object, object.size(), 500 + i, 2);
         object.resize(std::max<std::size_t>(object.size() + 16, 176));
+        object[63] = tracks_[i].automation_switch;
         ChannelIdentityBytes identity = channel_identity(i);
         std::copy(identity.begin(), identity.end(), object.end() - 16);
         doc.add("Envi", object, {.number = 1, .id = static_cast<std::uint32_t>(2000 + i)});
@@ -125,6 +126,8 @@ ByteBuffer LogicProjectBuilder::project_data() const {
         put_le(channel, 4, tracks_[i].instrument ? 67 : 1, 2);
         channel[88] = tracks_[i].soloed ? 1 : 0;
         channel[90] = tracks_[i].muted ? 1 : 0;
+        put_le(channel, 116, tracks_[i].fader_word, 4);
+        channel[85] = static_cast<std::uint8_t>(tracks_[i].fader_word >> 24);
         if (!legacy) {
             ChannelIdentityBytes identity = channel_identity(i);
             std::copy(identity.begin(), identity.end(), channel.end() - 48);

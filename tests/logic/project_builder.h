@@ -35,6 +35,8 @@ struct TrackSpec {
     bool soloed = false;
     std::uint32_t state = 0;  // the row's first u32 (bit 29 power off, bit 26 state flag)
     bool stacked = false;
+    std::uint8_t automation_switch = 1;  // environment byte 63: 1 is Read mode
+    std::uint32_t fader_word = 0x5A00'0000;  // channel u32 at 116, its top byte mirrored at 85
 };
 
 struct MidiRegionSpec {

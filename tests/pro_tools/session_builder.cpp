@@ -8,7 +8,7 @@
 namespace porterly::pro_tools::testing {
 
 ByteWriter& ByteWriter::put(std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) bytes_.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0);
+    for (unsigned i = 0; i < width; ++i) bytes_.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : std::uint8_t{0});
     return *this;
 }
 ByteWriter& ByteWriter::f32(float value) { return put(std::bit_cast<std::uint32_t>(value), 4); }

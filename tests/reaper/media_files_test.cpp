@@ -14,7 +14,7 @@
 #include "core/bytes/sha256.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace porterly::reaper {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/bytes/sha256.h"
 #include "support/temp_dir.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace porterly::reaper {
 namespace {

@@ -16,7 +16,7 @@
 #include "desktop/jobs/saved_job_check.h"
 #include "desktop/jobs/saved_records.h"
 #include "porterly_process.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::desktop {
@@ -230,7 +230,7 @@ TEST_F(JobRoad, AWorkerKilledDuringPublicationLeavesNothingOrTheWholeCopy) {
             }
             if (fs::exists(pointer)) {
                 if (shares[round] == 0.0) break;
-                if (shares[round] > 1.0 ? fs::exists(output) : payload_bytes() >= shares[round] * audio_bytes) break;
+                if (shares[round] > 1.0 ? fs::exists(output) : static_cast<double>(payload_bytes()) >= shares[round] * static_cast<double>(audio_bytes)) break;
             }
         }
         if (!ended) ::kill(pid, SIGKILL);

@@ -9,7 +9,7 @@
 #include "desktop/worker/project_review.h"
 #include "formats/registry.h"
 #include "pro_tools/midi_session.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 #include "worker_process.h"
 

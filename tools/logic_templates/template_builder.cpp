@@ -157,7 +157,8 @@ bool chunk_line(Builder& builder, std::istringstream& in, std::size_t line_numbe
     std::string attribute;
     while (in >> attribute) {
         const std::size_t equals = attribute.find('=');
-        const auto value = equals == std::string::npos ? std::nullopt : parse_number(attribute.substr(equals + 1));
+        if (equals == std::string::npos) return fail(line_number, "bad attribute " + attribute);
+        const std::optional<std::uint64_t> value = parse_number(attribute.substr(equals + 1));
         const std::string key = attribute.substr(0, equals);
         if (!value) return fail(line_number, "bad attribute " + attribute);
         if (key == "class") chunk.class_code = static_cast<std::uint16_t>(*value);

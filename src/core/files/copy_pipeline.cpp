@@ -1,5 +1,7 @@
 #include "core/files/copy_pipeline.h"
 
+#include <system_error>
+
 #include "platform/files.h"
 
 namespace porterly::core {
@@ -32,14 +34,21 @@ std::expected<std::span<std::uint8_t>, int> CopyPipeline::acquire() {
 }
 
 void CopyPipeline::submit(std::size_t filled, bool last) {
-    if (!writer_.joinable() && last) {
-        // The whole stream fit one piece: no thread is worth starting.
+    // A stream that fits one piece is not worth a thread. When no thread can be started (the
+    // process is at its limit), the pieces are written here, one after the other.
+    if (!writer_.joinable() && !last && !writes_here_) {
+        try {
+            writer_ = std::thread([this] { write_pieces(); });
+        } catch (const std::system_error&) {
+            writes_here_ = true;
+        }
+    }
+    if (!writer_.joinable()) {
         if (auto written = platform::write_all(fd_, buffers_[current_].get(), filled); !written)
             error_ = written.error();
         free_.push_back(current_);
         return;
     }
-    if (!writer_.joinable()) writer_ = std::thread([this] { write_pieces(); });
     {
         std::lock_guard guard(lock_);
         queued_.emplace_back(current_, filled);

@@ -49,6 +49,7 @@ private:
     bool closing_ = false;
     bool abandoned_ = false;
     int error_ = 0;
+    bool writes_here_ = false;  // no writer thread could be started
     std::thread writer_;
 };
 

@@ -1,5 +1,7 @@
 #include "core/media/riff_chunks.h"
 
+#include "core/errors/result.h"
+
 #include <algorithm>
 
 namespace porterly::core {
@@ -24,9 +26,8 @@ std::expected<std::optional<RiffChunk>, RiffError> RiffWalker::next() {
     chunk.offset = offset_;
     chunk.size = load<std::uint32_t>(*header, 4, sizes_).value_or(0);
     if (chunk.body_end() > size) return std::unexpected(RiffError{RiffFault::body_past_end, {}, chunk});
-    auto next_offset = after(chunk);
-    if (!next_offset) return std::unexpected(next_offset.error());
-    offset_ = *next_offset;
+    auto next_offset = TRY(after(chunk));
+    offset_ = next_offset;
     return chunk;
 }
 
@@ -38,22 +39,18 @@ std::expected<std::uint64_t, RiffError> RiffWalker::after(const RiffChunk& chunk
         case PadRule::always:
             return padded;
         case PadRule::unless_next_fits_unpadded: {
-            auto padded_fits = whole_chunk_at(padded);
-            if (!padded_fits) return std::unexpected(padded_fits.error());
-            if (*padded_fits) return padded;
-            auto unpadded_fits = whole_chunk_at(unpadded);
-            if (!unpadded_fits) return std::unexpected(unpadded_fits.error());
-            return *unpadded_fits ? unpadded : padded;
+            auto padded_fits = TRY(whole_chunk_at(padded));
+            if (padded_fits) return padded;
+            auto unpadded_fits = TRY(whole_chunk_at(unpadded));
+            return unpadded_fits ? unpadded : padded;
         }
         case PadRule::unless_next_id_unpadded: {
             if (source_.size() - unpadded < 8) return padded;
-            auto unpadded_id = printable_id_at(unpadded);
-            if (!unpadded_id) return std::unexpected(unpadded_id.error());
-            if (!*unpadded_id) return padded;
+            auto unpadded_id = TRY(printable_id_at(unpadded));
+            if (!unpadded_id) return padded;
             if (source_.size() - unpadded < 9) return unpadded;
-            auto padded_id = printable_id_at(padded);
-            if (!padded_id) return std::unexpected(padded_id.error());
-            return *padded_id ? padded : unpadded;
+            auto padded_id = TRY(printable_id_at(padded));
+            return padded_id ? padded : unpadded;
         }
     }
     return padded;

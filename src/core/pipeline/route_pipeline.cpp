@@ -187,9 +187,8 @@ Result<PayloadFiles> walk_payload(const fs::path& payload, const fs::path& outpu
 Result<ConvertedSession> convert_session(const AdapterRegistry& registry, SessionModel session, TimingSet timing,
                                          SourceExtras extras, Lineage lineage, std::string_view destination,
                                          std::string_view edition, const fs::path& output) {
-    auto converted = run_conversion(registry, std::move(session), std::move(timing), std::move(extras), std::move(lineage),
-                                    destination, edition, output);
-    if (!converted) return std::unexpected(prefix_unchanged_advice(std::move(converted).error()));
+    auto converted = TRY_MAP(run_conversion(registry, std::move(session), std::move(timing), std::move(extras), std::move(lineage),
+                                    destination, edition, output), prefix_unchanged_advice);
     return converted;
 }
 

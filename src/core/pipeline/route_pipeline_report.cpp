@@ -74,7 +74,7 @@ void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vec
         set_ledger_entry(ledger, Element::audio_regions, note->fate, note->text);
         return;
     }
-    const std::uint64_t right = std::count_if(clips.begin(), clips.end(), [](const AudioClip& c) { return c.right_file.has_value(); });
+    const auto right = static_cast<std::uint64_t>(std::count_if(clips.begin(), clips.end(), [](const AudioClip& c) { return c.right_file.has_value(); }));
     const std::uint64_t split = input.destination->carries_split_stereo() ? right : 0;
     std::string files_phrase = "each audio file is";
     if (split != 0) {

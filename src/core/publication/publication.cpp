@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -90,7 +91,14 @@ Status write_entries(const fs::path& payload_folder, const Payload& payload) {
     const std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
     {
         std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < std::min(helpers, entries.size()); ++i) threads.emplace_back(work);
+        for (std::size_t i = 0; i < std::min(helpers, entries.size()); ++i) {
+            // Without another thread this one does all the work.
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
         work();
     }
     for (ProblemSlot& problem : problems)

@@ -26,9 +26,8 @@ Problem errno_problem(int error) { return file_operation_problem(IoError::from_e
 }  // namespace
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
-    auto created = platform::create_new_file(path);
-    if (!created) return std::unexpected(errno_problem(created.error()));
-    platform::FileDescriptor file(*created);
+    auto created = TRY_MAP(platform::create_new_file(path), errno_problem);
+    platform::FileDescriptor file(created);
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         TRY(check_cancelled());
@@ -48,9 +47,8 @@ Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, st
     platform::FileDescriptor input = TRY(open_regular_file(
         source, "copy source audio",
         "Keep the original media. Restore the complete audio file, then retry to a fresh destination"));
-    auto created = platform::create_new_file(target);
-    if (!created) return std::unexpected(errno_problem(created.error()));
-    platform::FileDescriptor output(*created);
+    auto created = TRY_MAP(platform::create_new_file(target), errno_problem);
+    platform::FileDescriptor output(created);
     HashedAsset copied = TRY(hash_asset(input.get(), output.get()));
     if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
         return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));

@@ -62,10 +62,9 @@ Problem manifest_json_problem(std::string_view json_error) {
 }
 
 Status write_journal(const fs::path& workspace, const Journal& journal) {
-    auto bytes = journal_json(journal);
-    if (!bytes) return std::unexpected(manifest_json_problem(bytes.error()));
+    auto bytes = TRY_MAP(journal_json(journal), manifest_json_problem);
     const fs::path temporary = workspace / journal_temporary_name;
-    TRY(write_file_durably(temporary, *bytes));
+    TRY(write_file_durably(temporary, bytes));
     if (auto renamed = platform::rename_replacing(temporary, workspace / journal_file_name); !renamed)
         return std::unexpected(file_operation_problem(IoError::from_errno(renamed.error())));
     return sync_folder_durably(workspace);

@@ -97,7 +97,7 @@ JsonResult<void> read_fields(const Json& object, std::string_view record, std::s
         }
         if (seen[index]) return std::unexpected("duplicate member \"" + name + "\" in " + std::string(record));
         seen[index] = true;
-        auto read = (fields.begin() + index)->read(value);
+        auto read = fields[index].read(value);
         if (!read) return read;
     }
     std::size_t index = 0;

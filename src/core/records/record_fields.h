@@ -150,26 +150,26 @@ JsonResult<void> read_fields(const Json& object, std::string_view record, std::i
 // How a described member is read and written: `required` must occur and is always written;
 // `defaulted` may be left out and is always written; `sparse` may be left out and is written
 // only when it differs from its type's empty value (false, none, empty).
-enum class Presence { required, defaulted, sparse };
+enum class MemberPresence { required, defaulted, sparse };
 
 template <class Record, class T>
 struct Member {
     std::string_view name;
     T Record::*field;
-    Presence presence;
+    MemberPresence presence;
 };
 
 template <class Record, class T>
 constexpr Member<Record, T> required(std::string_view name, T Record::*field) {
-    return {name, field, Presence::required};
+    return {name, field, MemberPresence::required};
 }
 template <class Record, class T>
 constexpr Member<Record, T> defaulted(std::string_view name, T Record::*field) {
-    return {name, field, Presence::defaulted};
+    return {name, field, MemberPresence::defaulted};
 }
 template <class Record, class T>
 constexpr Member<Record, T> sparse(std::string_view name, T Record::*field) {
-    return {name, field, Presence::sparse};
+    return {name, field, MemberPresence::sparse};
 }
 
 template <class Record>
@@ -193,7 +193,7 @@ template <DescribedRecord Record>
 auto bound_fields(Record& out) {
     auto bind = [&out](const auto&... member) {
         return std::array<Field, sizeof...(member)>{Field{
-            member.name, member.presence == Presence::required,
+            member.name, member.presence == MemberPresence::required,
             [&out, name = member.name, field = member.field](const Json& value) {
                 return read_value(value, name, out.*field);
             }}...};
@@ -226,7 +226,7 @@ JsonResult<void> write_record(Json& object, const Record& record) {
         if (!written) return;
         const auto& value = record.*(member.field);
         using Value = std::remove_cvref_t<decltype(value)>;
-        if (member.presence == Presence::sparse && value == Value{}) return;
+        if (member.presence == MemberPresence::sparse && value == Value{}) return;
         auto json = write_value(value);
         if (!json) {
             written = std::unexpected(std::move(json).error());
@@ -289,9 +289,8 @@ JsonResult<Json> write_tagged(const Variant& value, const std::array<std::string
 // Reads `text` as one JSON value and hands it to `read`.
 template <class T, class Reader>
 JsonResult<T> parse_record(std::string_view text, Reader read) {
-    auto value = parse_json(text);
-    if (!value) return std::unexpected(std::move(value).error());
-    return read(*value);
+    auto value = TRY(parse_json(text));
+    return read(value);
 }
 
 // Puts "what: " in front of a nested record's error, so the error tells where it was.

@@ -1,5 +1,7 @@
 #include "core/text/json.h"
 
+#include "core/errors/result.h"
+
 #include <set>
 
 namespace porterly::core {
@@ -111,15 +113,14 @@ JsonResult<std::vector<std::string>> json_texts(const Json& value, std::string_v
 }
 
 JsonResult<std::size_t> json_choice(const Json& value, std::string_view what, std::span<const std::string_view> allowed) {
-    auto text = json_text(value, what);
-    if (!text) return std::unexpected(text.error());
+    auto text = TRY(json_text(value, what));
     std::string list;
     for (std::size_t i = 0; i < allowed.size(); ++i) {
-        if (allowed[i] == *text) return i;
+        if (allowed[i] == text) return i;
         if (!list.empty()) list += ", ";
         list += "\"" + std::string(allowed[i]) + "\"";
     }
-    return std::unexpected("unknown variant \"" + *text + "\" for \"" + std::string(what) + "\", expected one of " + list);
+    return std::unexpected("unknown variant \"" + text + "\" for \"" + std::string(what) + "\", expected one of " + list);
 }
 
 }  // namespace porterly::core

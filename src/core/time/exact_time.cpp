@@ -150,19 +150,17 @@ TimeResult<ExactDecimal> parse_exact_decimal(std::string_view text) {
 }
 
 TimeResult<std::uint64_t> convert_exact_time(ExactRate rate, std::string_view text) {
-    auto decimal = parse_exact_decimal(text);
-    if (!decimal) return std::unexpected(std::move(decimal).error());
-    auto n = multiply(rate.numerator, decimal->numerator);
-    auto d = multiply(rate.denominator, decimal->denominator);
+    auto decimal = TRY(parse_exact_decimal(text));
+    auto n = multiply(rate.numerator, decimal.numerator);
+    auto d = multiply(rate.denominator, decimal.denominator);
     if (!n || !d) return out_of_range();
     return rounded_quotient(*n, *d);
 }
 
 TimeResult<std::uint64_t> scale_by_ratio(ExactRate rate, std::string_view text) {
-    auto decimal = parse_exact_decimal(text);
-    if (!decimal) return std::unexpected(std::move(decimal).error());
-    auto x_total = multiply(rate.numerator, decimal->numerator);
-    auto y_total = multiply(rate.denominator, decimal->denominator);
+    auto decimal = TRY(parse_exact_decimal(text));
+    auto x_total = multiply(rate.numerator, decimal.numerator);
+    auto y_total = multiply(rate.denominator, decimal.denominator);
     if (!x_total || !y_total) return out_of_range();
     auto units = rounded_quotient(*x_total, *y_total);
     if (!units) return units;

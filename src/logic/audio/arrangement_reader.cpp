@@ -127,16 +127,17 @@ core::Result<NativeAudio> read_logic_audio_arrangement(Bytes project_data, std::
     std::set<std::uint8_t> kinds;
     std::set<std::string> identities, flexed;
     std::set<std::uint64_t> groups_used;
-    std::optional<std::size_t> owner;  // the placement the next anchor belongs to
+    constexpr std::size_t no_owner = SIZE_MAX;
+    std::size_t owner = no_owner;  // the placement the next anchor belongs to
     bool plain_seen = false;
     const Bytes body = arrangement->body;
     for (std::size_t i = 0; i < record_count(body); ++i) {
         Bytes record = record_at(body, i);
         if (is_timing_anchor_event(record)) {
-            if (!owner)
+            if (owner == no_owner)
                 return std::unexpected(
                     refuse_native_audio("Flex markers", "An audio timing extension has no preceding audio region"));
-            const Placement& placement = result.clips[*owner];
+            const Placement& placement = result.clips[owner];
             if (anchors_skipped.contains(placement.track)) continue;
             Bytes own_record = record_at(body, static_cast<std::size_t>((placement.event_offset - arrangement->body_offset) /
                                                                         arrangement_record_size));
@@ -149,7 +150,7 @@ core::Result<NativeAudio> read_logic_audio_arrangement(Bytes project_data, std::
             flexed.insert(placement.identity);
             continue;
         }
-        owner.reset();
+        owner = no_owner;
         kinds.insert(record[0]);
         if (record[0] == 0x20) ++result.midi_regions;
         if (record[0] != 0x24) continue;

@@ -38,6 +38,14 @@ std::string bundle_relative_name(const std::vector<std::string>& components) {
 
 core::Status walk_logic_bundle(const std::filesystem::path& root, const std::filesystem::path& folder, unsigned depth,
                                std::vector<core::FileSnapshot>& snapshots) {
+    LocatedSnapshots files;
+    core::Status walked = walk_logic_bundle_files(root, folder, depth, files);
+    for (auto& [path, snapshot] : files) snapshots.push_back(std::move(snapshot));
+    return walked;
+}
+
+core::Status walk_logic_bundle_files(const std::filesystem::path& root, const std::filesystem::path& folder,
+                                     unsigned depth, LocatedSnapshots& files) {
     if (depth > bundle_nesting_budget)
         return std::unexpected(core::refuse_native_media(folder.string(), "Project nesting exceeds budget"));
     core::DirectoryEntryNames entries(folder);
@@ -48,7 +56,7 @@ core::Status walk_logic_bundle(const std::filesystem::path& root, const std::fil
         if (::lstat(entry.c_str(), &info) != 0)
             return std::unexpected(core::file_operation_problem(core::IoError::from_errno(errno)));
         if (S_ISDIR(info.st_mode)) {
-            TRY(walk_logic_bundle(root, entry, depth + 1, snapshots));
+            TRY(walk_logic_bundle_files(root, entry, depth + 1, files));
             continue;
         }
         if (!S_ISREG(info.st_mode))
@@ -60,7 +68,8 @@ core::Status walk_logic_bundle(const std::filesystem::path& root, const std::fil
         std::vector<std::string> components;
         while (std::optional<std::string> component = walk.next(slot)) components.push_back(std::move(*component));
         if (slot) return std::unexpected(std::move(*slot));
-        snapshots.push_back(TRY(core::snapshot_file(entry, bundle_relative_name(components))));
+        core::FileSnapshot snapshot = TRY(core::snapshot_file(entry, bundle_relative_name(components)));
+        files.emplace_back(entry, std::move(snapshot));
     }
     if (listing_error) return std::unexpected(core::file_operation_problem(*listing_error));
     return core::ok();

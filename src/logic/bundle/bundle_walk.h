@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/errors/result.h"
@@ -19,6 +20,12 @@ inline constexpr unsigned bundle_nesting_budget = 32;
 // stay in `snapshots`; the caller discards the list with the problem.
 core::Status walk_logic_bundle(const std::filesystem::path& root, const std::filesystem::path& folder, unsigned depth,
                                std::vector<core::FileSnapshot>& snapshots);
+
+using LocatedSnapshots = std::vector<std::pair<std::filesystem::path, core::FileSnapshot>>;
+
+// The same walk, keeping each file's path on disk beside its snapshot.
+core::Status walk_logic_bundle_files(const std::filesystem::path& root, const std::filesystem::path& folder,
+                                     unsigned depth, LocatedSnapshots& files);
 
 // "source.logicx/<path>", or the portable Autosave form for "Alternatives/NNN/Autosave/<name>".
 std::string bundle_relative_name(const std::vector<std::string>& components);

@@ -90,7 +90,7 @@ TEST(NativeLookupsTest, GainAndRegionLookups) {
 TEST(NativeLookupsTest, RegionEventsAndTimingAnchors) {
     ByteBuffer anchor(80);
     anchor[7] = 0xAA;
-    for (std::size_t at : {23, 39, 55, 71}) anchor[at] = 0x88;
+    for (std::size_t at : {23U, 39U, 55U, 71U}) anchor[at] = 0x88;
     EXPECT_TRUE(is_timing_anchor_event(anchor));
     ByteBuffer not_anchor = anchor;
     not_anchor[71] = 0;

@@ -168,7 +168,7 @@ TEST_F(LogicIntakeTest, ChecksTheSavedSettings) {
 
 TEST_F(LogicIntakeTest, AdmitsLayoutsByReviewSetting) {
     constexpr std::string_view not_admitted = "Native session layout version is not admitted";
-    for (std::uint16_t version : {2511, 2505}) {
+    for (std::uint16_t version : {std::uint16_t{2511}, std::uint16_t{2505}}) {
         LogicProjectBuilder legacy(version);
         legacy.add_track({.name = "Old"});
         EXPECT_EQ(refusal(legacy, false), not_admitted);

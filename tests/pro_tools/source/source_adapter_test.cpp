@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "pro_tools/midi_session.h"
-#include "reaper/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 
 namespace porterly::pro_tools {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "pro_tools/stems/stem_file.h"
 #include "core/errors/cancellation.h"

@@ -78,10 +78,13 @@ def choose_project(window, source):
         window.type(source)
     else:
         window.menu("Choose Project...")
-        wait_for("the file chooser", lambda: next(iter(_all_dialogs(window)), None), 30)
+        dialog = wait_for("the file chooser", lambda: next(iter(_all_dialogs(window)), None), 30)
+        time.sleep(0.5)
+        window.focus_newest_window()
         window.key("ctrl+l")
         window.type(source)
-        window.key("Return")
+        time.sleep(0.5)
+        window.press(wait_for("the chooser's Open button", lambda: window.find(Atspi.Role.PUSH_BUTTON, "Open", root=dialog)))
     wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 30)
 
 

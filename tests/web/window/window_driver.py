@@ -127,6 +127,14 @@ class Window:
                     lines.append(value.strip())
         return lines
 
+    def focus_newest_window(self):
+        """Gives keyboard focus to this program's newest window (a dialog); there is no window manager."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            raise Failed("no window of Porterly to focus")
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], check=True)
+
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
 

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <utility>
 
+#include "core/records/record_fields.h"
 #include "core/text/json.h"
 #include "desktop/diagnostics/redaction.h"
 #include "core/text/utf8.h"
-#include "desktop/records/record_layer.h"
 #include "desktop/records/record_file.h"
 #include "platform/files.h"
 
@@ -43,42 +43,16 @@ std::optional<std::string> home_for_redaction() {
 
 std::string diagnostic_line(const Diagnostic& record) {
     core::Json line = core::Json::object();
-    line["id"] = record.id;
-    line["time_ms"] = record.time_ms;
-    line["operation"] = record.operation;
-    line["item"] = record.item;
-    line["job_id"] = record.job_id ? core::Json(*record.job_id) : core::Json(nullptr);
-    line["cause_chain"] = record.cause_chain;
-    line["source"] = record.source;
-    line["build"] = record.build;
+    // Every member is text or a number; stored texts were redacted and may carry repaired UTF-8.
+    (void)core::write_record(line, record);
     return core::dump_json(line);
 }
 
 std::optional<Diagnostic> parse_diagnostic_line(std::string_view line) {
     auto value = core::parse_json(line);
     if (!value) return std::nullopt;
-    auto object = core::JsonObject::of(*value, "diagnostic");
-    if (!object) return std::nullopt;
     Diagnostic record;
-    auto id = object->text("id");
-    auto time = object->u64("time_ms");
-    auto operation = object->text("operation");
-    auto item = object->text("item");
-    auto causes = object->texts("cause_chain");
-    auto source = object->text("source");
-    auto build = object->text("build");
-    if (!id || !time || !operation || !item || !causes || !source || !build) return std::nullopt;
-    if (const core::Json* job = object->find("job_id"); job != nullptr && !job->is_null()) {
-        if (!job->is_string()) return std::nullopt;
-        record.job_id = job->get<std::string>();
-    }
-    record.id = std::move(*id);
-    record.time_ms = *time;
-    record.operation = std::move(*operation);
-    record.item = std::move(*item);
-    record.cause_chain = std::move(*causes);
-    record.source = std::move(*source);
-    record.build = std::move(*build);
+    if (!core::read_record(*value, "Diagnostic", record)) return std::nullopt;
     return record;
 }
 

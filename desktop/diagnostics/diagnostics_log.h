@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/record_fields.h"
+
 namespace porterly::desktop {
 
 inline constexpr std::string_view application_version = "1.0.0";
@@ -33,6 +35,17 @@ struct Diagnostic {
 
     bool operator==(const Diagnostic&) const = default;
 };
+
+// Read back with keys in any order and other keys passed over; a missing job_id is null.
+constexpr auto record_members(core::RecordTag<Diagnostic>) {
+    using core::defaulted;
+    using core::required;
+    return std::tuple(required("id", &Diagnostic::id), required("time_ms", &Diagnostic::time_ms),
+                      required("operation", &Diagnostic::operation), required("item", &Diagnostic::item),
+                      defaulted("job_id", &Diagnostic::job_id), required("cause_chain", &Diagnostic::cause_chain),
+                      required("source", &Diagnostic::source), required("build", &Diagnostic::build));
+}
+constexpr core::UnknownMembers record_unknown_members(core::RecordTag<Diagnostic>) { return core::UnknownMembers::skip; }
 
 // One compact JSON line (no line feed), keys in the stored order.
 std::string diagnostic_line(const Diagnostic& record);

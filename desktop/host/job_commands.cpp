@@ -14,7 +14,6 @@
 #include "desktop/opening/results.h"
 #include "desktop/records/failure_json.h"
 #include "core/text/utf8.h"
-#include "desktop/records/record_layer.h"
 #include "desktop/records/reply_json.h"
 #include "desktop/records/request_json.h"
 #include "desktop/views/job_views.h"

@@ -14,16 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HostFailure read_failure_without_folder() {
-    return HostFailure{"preferences.json",
-                       advised_error(ErrorCategory::setting_not_saved,
-                                     "Porterly could not read its saved settings, so it is using the defaults.",
-                                     "Your projects and jobs are untouched, and the unreadable file is kept beside "
-                                     "the settings.",
-                                     "Choose your settings again; if this happens again, make sure your computer's "
-                                     "disk is not full."),
-                       "the app data folder could not be found", "read saved settings"};
-}
 
 core::Json values_json(const SettingValues& values) {
     core::Json out = core::Json::object();
@@ -39,7 +29,7 @@ void reject_save(HostContext& host, const CommandCall& call, std::string_view ca
 
 void load_preferences_command(HostContext& host, const CommandCall& call) {
     if (!host.data_folder) {
-        call.reject(serialize_advised_error(record_advised_error(host.diagnostics, read_failure_without_folder())));
+        call.reject(serialize_advised_error(record_advised_error(host.diagnostics, preferences_read_failure("the app data folder could not be found"))));
         return;
     }
     LoadedPreferences loaded = load_preferences_file(*host.data_folder);

@@ -12,7 +12,6 @@
 #include "desktop/jobs/running_job.h"
 #include "desktop/jobs/saved_records.h"
 #include "core/text/utf8.h"
-#include "desktop/records/record_layer.h"
 
 namespace porterly::desktop {
 

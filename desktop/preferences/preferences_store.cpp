@@ -1,5 +1,6 @@
 #include "desktop/preferences/preferences_store.h"
 
+#include "core/records/record_fields.h"
 #include "core/text/json.h"
 #include "desktop/jobs/job_failures.h"
 #include "desktop/records/record_file.h"
@@ -17,44 +18,36 @@ bool is_setting_token(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// "preferences.json": {"version": 1, "values": {name: value}}, or the two as an array.
+struct Stored {
+    std::uint32_t version = 0;
+    SettingValues values;
+};
+
+constexpr auto record_members(core::RecordTag<Stored>) {
+    return std::tuple(core::required("version", &Stored::version), core::required("values", &Stored::values));
+}
+
+}  // namespace
+
 std::expected<SettingValues, std::string> parse_stored_preferences(std::string_view text) {
     auto value = core::parse_json(text);
     if (!value) return std::unexpected(value.error());
-    const core::Json* version = nullptr;
-    const core::Json* values = nullptr;
-    if (value->is_array() && value->size() == 2) {
-        version = &(*value)[0];
-        values = &(*value)[1];
-    } else if (value->is_object()) {
-        auto object = core::JsonObject::of(*value, "struct Stored");
-        if (auto only = object->only({"version", "values"}); !only) return std::unexpected(only.error());
-        auto v = object->required("version");
-        if (!v) return std::unexpected(v.error());
-        auto m = object->required("values");
-        if (!m) return std::unexpected(m.error());
-        version = *v;
-        values = *m;
-    } else {
-        return std::unexpected("invalid type: " + core::json_type_text(*value) + ", expected struct Stored");
-    }
-    auto number = core::json_u64(*version, "version");
-    if (!number || *number > 0xffffffffu) return std::unexpected("invalid value for version, expected u32");
-    if (*number != 1) return std::unexpected("settings version " + std::to_string(*number) + " is not understood");
-    if (!values->is_object()) return std::unexpected("invalid type: " + core::json_type_text(*values) + ", expected a map");
-    SettingValues out;
-    for (const auto& [name, setting] : values->items()) {
-        if (!setting.is_string()) {
-            return std::unexpected("invalid type: " + core::json_type_text(setting) + ", expected a string");
-        }
-        out[name] = setting.get<std::string>();
-    }
-    if (out.size() > setting_limit) return std::unexpected("a saved setting is outside the allowed form");
-    for (const auto& [name, setting] : out) {
+    Stored stored;
+    auto read = value->is_array() ? core::read_record_positional(*value, "struct Stored", stored)
+                                  : core::read_record(*value, "struct Stored", stored);
+    if (!read) return std::unexpected(read.error());
+    if (value->is_array() && value->size() != 2) return std::unexpected("invalid length: expected struct Stored with 2 elements");
+    if (stored.version != 1) return std::unexpected("settings version " + std::to_string(stored.version) + " is not understood");
+    if (stored.values.size() > setting_limit) return std::unexpected("a saved setting is outside the allowed form");
+    for (const auto& [name, setting] : stored.values) {
         if (!is_setting_token(name) || !is_setting_token(setting)) {
             return std::unexpected("a saved setting is outside the allowed form");
         }
     }
-    return out;
+    return std::move(stored.values);
 }
 
 std::string stored_preferences_text(const SettingValues& values) {
@@ -65,9 +58,7 @@ std::string stored_preferences_text(const SettingValues& values) {
     return core::dump_json_pretty(json);
 }
 
-namespace {
-
-HostFailure unreadable_notice(std::string detail) {
+HostFailure preferences_read_failure(std::string detail) {
     return HostFailure{"preferences.json",
                        advised_error(ErrorCategory::setting_not_saved,
                                      "Porterly could not read its saved settings, so it is using the defaults.",
@@ -78,24 +69,22 @@ HostFailure unreadable_notice(std::string detail) {
                        std::move(detail), "read saved settings"};
 }
 
-}  // namespace
-
 LoadedPreferences load_preferences_file(const fs::path& data_folder) {
     LoadedPreferences loaded;
     // Sixteen short tokens fit in well under this; a far larger file is damage, not settings.
     auto text = read_record_file(data_folder / "preferences.json", 65'536);
     if (!text) {
         if (text.error().too_large) {
-            loaded.notice = unreadable_notice("the settings file is too large");
+            loaded.notice = preferences_read_failure("the settings file is too large");
             loaded.content_unusable = true;
         } else if (text.error().io.kind != core::IoErrorKind::not_found) {
-            loaded.notice = unreadable_notice(text.error().io.display());
+            loaded.notice = preferences_read_failure(text.error().io.display());
         }
         return loaded;
     }
     auto values = parse_stored_preferences(*text);
     if (!values) {
-        loaded.notice = unreadable_notice(values.error());
+        loaded.notice = preferences_read_failure(values.error());
         loaded.content_unusable = true;
         return loaded;
     }

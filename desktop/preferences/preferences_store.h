@@ -33,4 +33,7 @@ std::string stored_preferences_text(const SettingValues& values);
 
 LoadedPreferences load_preferences_file(const std::filesystem::path& data_folder);
 
+// The notice of settings that could not be read, with the failing step's text.
+HostFailure preferences_read_failure(std::string detail);
+
 }  // namespace porterly::desktop

@@ -11,7 +11,6 @@
 
 #include "core/text/json.h"
 #include "core/text/utf8.h"
-#include "desktop/records/record_layer.h"
 
 namespace porterly::desktop {
 

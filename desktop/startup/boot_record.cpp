@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/text/utf8.h"
-#include "desktop/records/record_layer.h"
 #include "desktop/records/record_file.h"
 #include "platform/files.h"
 

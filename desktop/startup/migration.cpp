@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/records/record_fields.h"
 #include "core/text/json.h"
 #include "desktop/jobs/job_failures.h"
 #include "desktop/records/record_file.h"
@@ -39,35 +40,16 @@ fs::path xdg_or(const char* variable, const fs::path& home, const char* relative
 
 std::string receipt_text(const Receipt& receipt) {
     core::Json json = core::Json::object();
-    json["from"] = receipt.from;
-    json["moved"] = receipt.moved;
-    json["conflicts"] = receipt.conflicts;
-    json["left_behind"] = receipt.left_behind;
-    json["complete"] = receipt.complete;
+    (void)core::write_record(json, receipt);
     return core::dump_json_pretty(json);
 }
 
 std::expected<Receipt, std::string> parse_receipt(std::string_view text) {
-    auto fail = [](const std::string& why) { return std::unexpected("struct Receipt: " + why); };
     auto value = core::parse_json(text);
-    if (!value) return fail(value.error());
-    auto object = core::JsonObject::of(*value, "struct Receipt");
-    if (!object) return fail(object.error());
-    if (auto only = object->only({"from", "moved", "conflicts", "left_behind", "complete"}); !only) {
-        return fail(only.error());
-    }
+    if (!value) return std::unexpected("struct Receipt: " + value.error());
     Receipt receipt;
-    auto from = object->text("from");
-    auto moved = object->texts("moved");
-    auto conflicts = object->texts("conflicts");
-    auto left = object->texts("left_behind");
-    auto complete = object->flag("complete");
-    if (!from) return fail(from.error());
-    if (!moved) return fail(moved.error());
-    if (!conflicts) return fail(conflicts.error());
-    if (!left) return fail(left.error());
-    if (!complete) return fail(complete.error());
-    return Receipt{*from, *moved, *conflicts, *left, *complete};
+    if (auto read = core::read_record(*value, "struct Receipt", receipt); !read) return std::unexpected(read.error());
+    return receipt;
 }
 
 std::expected<void, HostFailure> write_migration_receipt(const fs::path& data_folder, const Receipt& receipt) {

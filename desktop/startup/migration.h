@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/records/record_fields.h"
 #include "desktop/jobs/advised_error.h"
 
 namespace porterly::desktop {
@@ -21,6 +22,13 @@ struct Receipt {
 
     bool operator==(const Receipt&) const = default;
 };
+
+constexpr auto record_members(core::RecordTag<Receipt>) {
+    using core::required;
+    return std::tuple(required("from", &Receipt::from), required("moved", &Receipt::moved),
+                      required("conflicts", &Receipt::conflicts), required("left_behind", &Receipt::left_behind),
+                      required("complete", &Receipt::complete));
+}
 
 std::string receipt_text(const Receipt& receipt);
 // Exactly the five keys; anything else is refused with a text naming "struct Receipt".

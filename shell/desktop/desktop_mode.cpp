@@ -225,7 +225,13 @@ int run_desktop_mode(int argc, char** argv) {
     app->reminder = std::make_unique<desktop::SupportReminder>(app->data_folder);
     app->host->reminder = app->reminder.get();
     app->windows->attach(app->host.get(), app->menu.get());
-    app->windows->main_close_requested = [self]() { return self->quit_requested(); };
+    // Closing the main window asks to quit: without a dock there is no way back to a process
+    // that keeps running without it.
+    app->windows->main_close_requested = [self]() {
+        if (!self->quit_requested()) return false;
+        gtk_main_quit();
+        return true;
+    };
 
     if (auto error = app->windows->bring_forward("main")) start_failure(desktop::advice_one_line(*error));
     gtk_main();

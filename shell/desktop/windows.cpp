@@ -125,7 +125,27 @@ Windows::Windows(const desktop::AppContext& context, desktop::Diagnostics& diagn
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_asset_scheme(web_context_, context_);
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
+    gboolean prefers_dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
+    // Read before we set it ourselves: later values are the appearance we asked for.
+    environment_prefers_dark_ = prefers_dark != FALSE;
+    system_prefers_dark_ = system_theme_is_dark();
+    // A new system theme: windows that follow it take its colours.
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(on_system_theme), this);
+}
+
+bool Windows::system_theme_is_dark() const {
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &theme, nullptr);
+    std::string name = theme != nullptr ? theme : "";
+    g_free(theme);
+    return environment_prefers_dark_ || name.ends_with("-dark") || name.ends_with(":dark");
+}
+
+void Windows::on_system_theme(GObject*, GParamSpec*, gpointer self_pointer) {
+    auto* self = static_cast<Windows*>(self_pointer);
+    self->system_prefers_dark_ = self->system_theme_is_dark();
+    self->apply_appearance(self->saved_appearance());
 }
 
 Windows::~Windows() {
@@ -136,7 +156,7 @@ Windows::~Windows() {
 
 Windows::Open* Windows::find(std::string_view label) {
     for (auto& open : open_) {
-        if (open->label == label) return open.get();
+        if (open->label == label && !open->closing) return open.get();
     }
     return nullptr;
 }
@@ -224,8 +244,16 @@ std::optional<AdvisedError> Windows::bring_forward(std::string_view label) {
 std::expected<void, std::string> Windows::close_window(std::string_view label) {
     Open* open = find(label);
     if (open == nullptr) return std::unexpected("no window is labelled " + std::string(label));
+    // The page asking may be this window's own: hide it now, destroy it once its call has been answered.
     open->closing = true;
-    gtk_widget_destroy(open->window);
+    gtk_widget_hide(open->window);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer window) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(window));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(open->window), g_object_unref);
     return {};
 }
 
@@ -250,7 +278,7 @@ std::optional<std::string> Windows::saved_appearance() const {
 
 void Windows::apply_window_appearance(Open& open, const std::optional<std::string>& appearance) {
     bool forced = appearance == "light" || appearance == "dark";
-    bool dark = forced ? appearance == "dark" : system_prefers_dark_ != FALSE;
+    bool dark = forced ? appearance == "dark" : system_prefers_dark_;
     // GTK has one theme preference per application; WebKit's colour scheme follows it.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     if (auto color = window_background_color(open.label, dark)) set_background(open, *color);

@@ -57,6 +57,8 @@ private:
     void apply_window_appearance(Open& window, const std::optional<std::string>& appearance);
     std::optional<std::string> saved_appearance() const;
 
+    bool system_theme_is_dark() const;
+    static void on_system_theme(GObject* settings, GParamSpec* property, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer open);
@@ -71,7 +73,8 @@ private:
     desktop::HostContext* host_ = nullptr;
     Menu* menu_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
-    gboolean system_prefers_dark_ = FALSE;
+    bool environment_prefers_dark_ = false;
+    bool system_prefers_dark_ = false;
     std::vector<std::unique_ptr<Open>> open_;
 };
 

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,11 @@ TEST(CatalogMode, ExtraArgumentsAreIgnored) {
 }
 
 TEST(ModeSelection, OtherFirstArgumentsChooseOtherModes) {
+    // Without a display the desktop mode cannot start, so the cases end instead of opening a window.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -101,8 +108,16 @@ TEST(ModeSelection, OtherFirstArgumentsChooseOtherModes) {
         // Only a printed catalog goes to standard output; messages are one line on the error stream.
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.ends_with("\n"));
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+        if (c.status == 1) {
+            // The desktop's start failure: its own line, then the alert's text.
+            EXPECT_TRUE(run.err.starts_with("Could not start Porterly: ")) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        } else {
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+        }
     }
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 }  // namespace

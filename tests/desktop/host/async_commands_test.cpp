@@ -110,3 +110,57 @@ TEST(AsyncCommands, PrepareReturnRefusals) {
 
 }  // namespace
 }  // namespace porterly::desktop
+
+namespace porterly::desktop {
+namespace {
+
+TEST(AsyncCommands, PrepareReturnOfAFinishedHandoffAndCheckItsState) {
+    FinishedJobs fixture;
+    fs::path handoff = fixture.dir / "handoff";
+    testing::write_file(handoff / "handoff.json", "{}");
+    testing::write_file(handoff / "source.ptx", "x");
+    fs::path job = fixture.jobs / "1000000000000000001";
+    Request request{Request::ProToolsToReaper{.source = "/s.ptx", .output = handoff, .revision = "r"}};
+    testing::make_job_folder(job, request);
+    testing::write_reply(job / "reply.json", testing::converted_reply(handoff / "session.rpp"));
+
+    auto moved = fixture.call("prepare_return", {{"id", "1000000000000000001"}});
+    ASSERT_TRUE(moved.accepted) << moved.value.dump();
+    EXPECT_EQ(moved.value["kind"], "return");
+    EXPECT_EQ(moved.value["route_id"], "reaper-pro-tools-return");
+    EXPECT_EQ(moved.value["handoff"], fs::canonical(handoff).string());
+    EXPECT_EQ(moved.value["edited"], nullptr);
+    EXPECT_EQ(moved.value["detail"], "The original REAPER project was moved or renamed. Choose your saved edited "
+                                     "project, then a new output folder. The original handoff is linked.");
+    testing::write_file(handoff / "session.rpp", "<REAPER_PROJECT\n>\n");
+    auto ready = fixture.call("prepare_return", {{"id", "1000000000000000001"}});
+    EXPECT_EQ(ready.value["edited"], (handoff / "session.rpp").string());
+    EXPECT_EQ(ready.value["tone"], "advisory");
+
+    fs::remove(handoff / "source.ptx");
+    auto missing = fixture.call("prepare_return", {{"id", "1000000000000000001"}});
+    EXPECT_EQ(missing.value["detail"], "A file required to return this session is missing.");
+
+    auto state = fixture.call("check_saved_job", {{"id", "1000000000000000001"}});
+    ASSERT_TRUE(state.accepted) << state.value.dump();
+    EXPECT_EQ(state.value["phase"], "finished");
+    EXPECT_TRUE(state.value["can_return"].get<bool>());
+}
+
+TEST(CatalogCommands, RoutesAndTheCatalogView) {
+    HostFixture fixture;
+    auto routes = fixture.call("available_routes").value;
+    ASSERT_TRUE(routes.is_array());
+    ASSERT_FALSE(routes.empty());
+    for (const auto& route : routes) {
+        for (const char* member : {"id", "source", "destination", "workflow", "operation", "comp_destination"}) {
+            EXPECT_TRUE(route.contains(member)) << member;
+        }
+    }
+    auto view = fixture.call("catalog_view").value;
+    EXPECT_EQ(view["kind"], "catalog");
+    EXPECT_FALSE(view["groups"].empty());
+}
+
+}  // namespace
+}  // namespace porterly::desktop

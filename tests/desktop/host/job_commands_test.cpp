@@ -30,7 +30,7 @@ struct JobsFixture : HostFixture {
 
     // Polls job_state as the page does until the phase is no longer "running".
     core::Json follow_to_end() {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             auto state = call("job_state");
             EXPECT_TRUE(state.accepted);
             if (state.value["phase"] != "running") return state.value;

@@ -24,11 +24,14 @@ wait_for '[[ -f "$data/run-in-progress" ]]' 200 || fail "no run marker: $(cat "$
 [[ $(cat "$data/run-in-progress") == "$first" ]] || fail "the run marker does not hold the process id"
 main=$(xdotool search --sync --onlyvisible --pid "$first" --name '^Porterly$' | head -1)
 [[ -n $main ]] || fail "no main window"
-sleep 3  # the page paints
 mkdir -p "$(dirname "$screenshot")"
-import -window root "$screenshot" || fail "no screenshot"
-colours=$(convert "$screenshot" -format '%k' info:)
-(( colours > 16 )) || fail "the screenshot is blank ($colours colours)"
+# The page has painted once the web view's area (below the menu bar) holds more than a background.
+page_colours() {
+    import -window root "$screenshot" || return 1
+    colours=$(convert "$screenshot" -crop 1000x600+30+60 +repage -format '%k' info:)
+    (( colours > 16 ))
+}
+wait_for page_colours 300 || fail "the page area stays blank (${colours:-no} colours)"
 
 "$porterly" >"$work/second.log" 2>&1 &
 second=$!

@@ -7,6 +7,7 @@
 #include "core/files/bounded_read.h"
 #include "core/pipeline/route_pipeline_checks.h"
 #include "desktop/worker/plugin_review.h"
+#include "reaper/project_writer.h"
 #include "desktop/worker/worker_problems.h"
 
 namespace porterly::desktop {
@@ -160,9 +161,14 @@ core::Result<Reply::Inventory> review_generic_project(const core::AdapterRegistr
     inventory.revision = std::move(revision);
     inventory.tracks = session.tracks.size();
     inventory.audio_clips = session.audio_clips.size();
-    for (const core::SessionTrack& track : session.tracks) inventory.midi_notes += track.notes.size();
-    inventory.midi_regions = inventory.midi_notes > 0 ? session.tracks.size() : 0;
-    inventory.sample_rate = 48'000;
+    // Each track with notes becomes one MIDI region in the new project; the audio plays at its files' rate.
+    for (const core::SessionTrack& track : session.tracks) {
+        inventory.midi_notes += track.notes.size();
+        if (!track.notes.empty()) ++inventory.midi_regions;
+    }
+    const bool rate_known = !session.audio_clips.empty() && session.audio_clips.front().file.sample_rate != 0;
+    inventory.sample_rate = rate_known ? session.audio_clips.front().file.sample_rate : 48'000;
+    if (request.to == core::reaper_format_id) TRY(reaper::check_one_sample_rate(session.audio_clips));
     inventory.tempo = review_tempo(session.tempo);
     inventory.processing_advisory = processing_advisory(session);
 

@@ -35,10 +35,14 @@ ItemTakes read_item_takes(std::string_view body) {
                 source.kind = tokens.size() > 1 ? tokens[1] : std::string_view{};
                 source.body_lines = text_lines(nested.text);
                 item.sections.back().source = std::move(source);
+            } else if (chunk_name(first).ends_with("ENV")) {
+                ++item.sections.back().envelopes;
             }
             lines = TokenizedLines(body, nested.next);
         } else if (first != ">") {
-            add_key_line(item.sections.back().keys, tokens);
+            TakeSection& take = item.sections.back();
+            if (first == "NAME" && !take.name) take.name = name_value(line);
+            add_key_line(take.keys, tokens);
         }
     }
     return item;

@@ -3,6 +3,7 @@
 // "TAKE" line starts a further take ("TAKE SEL" marks the one that plays). Each take has its own
 // fields (SOFFS, VOLPAN, NAME ...) and its own source chunk.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ struct TakeSource {
 struct TakeSection {
     KeyMap keys;                       // key lines outside nested chunks; the first line of a key wins
     std::optional<TakeSource> source;  // the last source chunk of the take
+    std::optional<std::string_view> name;  // the first NAME value, unquoted
+    std::uint64_t envelopes = 0;           // take envelopes (volume, pan, mute, pitch ...)
     bool selected = false;
 };
 

@@ -95,6 +95,12 @@ MediaCache::MediaCache(std::filesystem::path base_folder, std::uint32_t project_
 core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::string& file_text) {
     if (auto known = by_text_.find(file_text); known != by_text_.end()) return known->second;
     std::filesystem::path path = base_folder_ / file_text;
+    // REAPER on Windows saves relative paths with backslashes; here the same file has slashes.
+    if (file_text.find('\\') != std::string::npos && ::access(path.c_str(), F_OK) != 0) {
+        std::string slashed = file_text;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        if (std::filesystem::path other = base_folder_ / slashed; ::access(other.c_str(), F_OK) == 0) path = other;
+    }
     const std::string item = path.string();
 
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

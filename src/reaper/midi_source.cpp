@@ -16,6 +16,9 @@ constexpr std::string_view midi_advice =
     "Keep the edited project and original handoff. Restore the affected MIDI source from the handoff, then retry; "
     "no return was created";
 
+constexpr std::string_view loose_advice =
+    "Your project is unchanged. Open it in REAPER, check the MIDI item this names and save it again, then retry";
+
 constexpr std::string_view unknown_property = "Unknown MIDI source property cannot be discarded";
 constexpr std::string_view non_note_edit = "Non-note MIDI edits are not admitted";
 constexpr std::string_view timing_changed = "The MIDI timing was changed. Restore the original MIDI before returning";
@@ -61,39 +64,113 @@ struct OpenQueue {
     }
 };
 
+enum class MidiProfile { notes_only, full, loose };
+
 class MidiSourceParser {
 public:
-    explicit MidiSourceParser(bool admit_full_events) : full_(admit_full_events) {}
+    explicit MidiSourceParser(MidiProfile profile) : full_(profile != MidiProfile::notes_only), loose_(profile == MidiProfile::loose) {}
 
     core::Status read_line(std::string_view line) {
         std::string_view trimmed = trim_white_space(line);
+        if (skipped_block_open_) {
+            if (trimmed == ">") skipped_block_open_ = false;
+            return core::ok();
+        }
         if (x_block_open_) return read_x_block_line(trimmed);
         split_into_tokens(trimmed, tokens_);
         std::string_view key = tokens_.empty() ? std::string_view{} : tokens_.front();
-        if (key == "<X") return open_x_block(trimmed);
+        if (key == "<X" || key == "<x") {
+            if (loose_ && !is_timing_marker()) return skip_x_block(trimmed);
+            return open_x_block(trimmed);
+        }
         if (key == "HASDATA") return read_header(trimmed);
         if (key == "E" || key == "e") return read_event(trimmed);
+        if (loose_ && (key == "Em" || key == "em")) return read_muted_event(trimmed);
+        if (loose_ && (key == "X" || key == "x" || key == "Xm" || key == "xm")) return count_data_event(trimmed);
         if (key == "IGNTEMPO") {
+            if (loose_ && tokens_.size() >= 2 && tokens_[1] != "0") {
+                source_.ignores_tempo = true;
+                return core::ok();
+            }
             if (tokens_.size() < 2 || tokens_[1] != "0") return refuse(trimmed, "MIDI source tempo override changed");
             return core::ok();
         }
         if (std::ranges::find(editor_keys, key) != editor_keys.end()) return core::ok();
+        if (loose_) {
+            // Settings of the editor the reader does not know; a chunk of them is skipped whole.
+            if (key.starts_with('<')) skipped_block_open_ = true;
+            return core::ok();
+        }
         return refuse(trimmed, unknown_property);
     }
 
     core::Result<ReaperMidiSource> finish() {
+        if (loose_ && header_read_) close_sounding_notes();
         if (!header_read_ || x_block_open_ || open_notes_ != 0)
-            return std::unexpected(refuse_read_reaper_midi("MIDI", "Missing timing header or unfinished notes"));
+            return std::unexpected(refuse("MIDI", "Missing timing header or unfinished notes"));
+        source_.end_tick = tick_;
         std::ranges::sort(source_.notes);
         return std::move(source_);
     }
 
 private:
-    static std::unexpected<core::Problem> refuse(std::string_view item, std::string_view message) {
+    // A conversion's refusal advises what a conversion can do; a return's speaks of the handoff.
+    std::unexpected<core::Problem> refuse(std::string_view item, std::string_view message) const {
+        if (loose_) return std::unexpected(core::refuse(midi_operation, item, message, loose_advice));
         return std::unexpected(refuse_read_reaper_midi(item, message));
     }
-    static std::unexpected<core::Problem> refuse_number(std::string_view item, std::string_view cause) {
-        return std::unexpected(core::refuse(midi_operation, item, cause, midi_advice));
+    std::unexpected<core::Problem> refuse_number(std::string_view item, std::string_view cause) const {
+        return std::unexpected(core::refuse(midi_operation, item, cause, loose_ ? loose_advice : midi_advice));
+    }
+
+    bool is_timing_marker() const {
+        return tokens_.size() == 7 && tokens_[6] == timing_marker_text;
+    }
+
+    core::Status advance(std::string_view trimmed) {
+        if (tokens_.size() < 2) return refuse(trimmed, "Unsupported MIDI event encoding");
+        auto delta = read_number<std::uint64_t>(tokens_[1], 10);
+        if (!delta) return refuse_number(trimmed, delta.error());
+        if (__builtin_add_overflow(tick_, *delta, &tick_)) return refuse(trimmed, "MIDI tick overflow");
+        return core::ok();
+    }
+
+    // System and text data: counted, its base64 lines skipped.
+    core::Status skip_x_block(std::string_view trimmed) {
+        TRY(advance(trimmed));
+        ++source_.left_out_events;
+        skipped_block_open_ = true;
+        return core::ok();
+    }
+
+    core::Status count_data_event(std::string_view trimmed) {
+        TRY(advance(trimmed));
+        ++source_.left_out_events;
+        return core::ok();
+    }
+
+    // A muted event keeps its place in time; a muted note is counted once, at its note-on.
+    core::Status read_muted_event(std::string_view trimmed) {
+        TRY(advance(trimmed));
+        if (tokens_.size() == 5) {
+            auto status = read_number<std::uint8_t>(tokens_[2], 16);
+            auto velocity = read_number<std::uint8_t>(tokens_[4], 16);
+            if (status && velocity && (*status >> 4) == 0x9 && *velocity != 0) ++source_.muted_notes;
+        }
+        return core::ok();
+    }
+
+    // REAPER stops a note still sounding at an all-notes-off or at the end of its source.
+    void close_sounding_notes() {
+        for (auto& [key, queue] : open_) {
+            while (!queue.empty()) {
+                OpenNote note = queue.pop();
+                --open_notes_;
+                if (note.start >= tick_) continue;
+                source_.notes.push_back(ReaperNote{note.start, tick_ - note.start, static_cast<std::uint8_t>(key >> 8),
+                                                   static_cast<std::uint8_t>(key & 0xff), note.velocity});
+            }
+        }
     }
 
     core::Status read_x_block_line(std::string_view trimmed) {
@@ -148,20 +225,24 @@ private:
         auto channel = static_cast<std::uint8_t>((status & 0x0f) + 1);
         switch (status >> 4) {
             case 0x8:
-                if (data2 != 0) return refuse(trimmed, "Changed note-off release velocity is not admitted");
+                if (data2 != 0 && !loose_) return refuse(trimmed, "Changed note-off release velocity is not admitted");
                 return close_note(trimmed, channel, data1);
             case 0x9:
                 if (data2 == 0) return close_note(trimmed, channel, data1);
                 return open_note(trimmed, channel, data1, data2);
             case 0xb:
                 if (data1 == 123 && data2 == 0) {
+                    if (open_notes_ != 0 && loose_) close_sounding_notes();
                     if (open_notes_ != 0) return refuse(trimmed, "All-notes-off would truncate active notes");
                     return core::ok();
                 }
                 if (!full_) return refuse(trimmed, non_note_edit);
                 source_.controllers.push_back(ReaperControllerEvent{tick_, channel, data1, data2});
                 return core::ok();
-            default: return refuse(trimmed, non_note_edit);
+            default:
+                if (!loose_) return refuse(trimmed, non_note_edit);
+                ++source_.left_out_events;
+                return core::ok();
         }
     }
 
@@ -180,15 +261,27 @@ private:
 
     core::Status close_note(std::string_view trimmed, std::uint8_t channel, std::uint8_t pitch) {
         auto found = open_.find(key_of(channel, pitch));
-        if (found == open_.end() || found->second.empty()) return refuse(trimmed, "Note-off without note-on");
+        if (found == open_.end() || found->second.empty()) {
+            // A note-off alone sounds nothing.
+            if (loose_) return core::ok();
+            return refuse(trimmed, "Note-off without note-on");
+        }
         OpenNote note = found->second.pop();
         --open_notes_;
-        if (note.start >= tick_) return refuse(trimmed, "Empty/reversed note duration");
+        if (note.start >= tick_) {
+            if (loose_) {
+                ++source_.left_out_events;
+                return core::ok();
+            }
+            return refuse(trimmed, "Empty/reversed note duration");
+        }
         source_.notes.push_back(ReaperNote{note.start, tick_ - note.start, channel, pitch, note.velocity});
         return core::ok();
     }
 
     bool full_;
+    bool loose_;
+    bool skipped_block_open_ = false;
     std::uint64_t tick_ = 0;
     bool header_read_ = false;
     bool x_block_open_ = false;
@@ -200,8 +293,8 @@ private:
 };
 
 template <class Line>
-core::Result<ReaperMidiSource> parse_lines(std::span<const Line> lines, bool admit_full_events) {
-    MidiSourceParser parser(admit_full_events);
+core::Result<ReaperMidiSource> parse_lines(std::span<const Line> lines, MidiProfile profile) {
+    MidiSourceParser parser(profile);
     for (const Line& line : lines) TRY(parser.read_line(line));
     return parser.finish();
 }
@@ -214,11 +307,15 @@ core::Problem refuse_read_reaper_midi(std::string_view item, std::string_view me
 
 core::Result<ReaperMidiSource> parse_reaper_midi_source(std::span<const std::string_view> lines,
                                                         bool admit_full_events) {
-    return parse_lines(lines, admit_full_events);
+    return parse_lines(lines, admit_full_events ? MidiProfile::full : MidiProfile::notes_only);
 }
 
 core::Result<ReaperMidiSource> parse_reaper_midi_source(std::span<const std::string> lines, bool admit_full_events) {
-    return parse_lines(lines, admit_full_events);
+    return parse_lines(lines, admit_full_events ? MidiProfile::full : MidiProfile::notes_only);
+}
+
+core::Result<ReaperMidiSource> parse_reaper_midi_loose(std::span<const std::string_view> lines) {
+    return parse_lines(lines, MidiProfile::loose);
 }
 
 }  // namespace porterly::reaper

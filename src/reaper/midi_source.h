@@ -42,6 +42,10 @@ struct ReaperMidiSource {
     std::vector<ReaperControllerEvent> controllers;    // file order; empty in the notes-only profile
     std::uint32_t ticks_per_quarter = 0;               // from HASDATA, at least 1
     std::vector<ReaperTextEvent> text_events;          // file order; empty in the notes-only profile
+    std::uint64_t end_tick = 0;                        // tick of the last event: the source's length
+    std::uint64_t left_out_events = 0;                 // loose reading: events the session cannot hold
+    std::uint64_t muted_notes = 0;                     // loose reading: notes muted in the editor, left out
+    bool ignores_tempo = false;                        // loose reading: timed at its own tempo (IGNTEMPO 1)
 };
 
 // The marker the program's own writers place in a source: an X block of exactly these lines.
@@ -54,6 +58,12 @@ inline constexpr std::string_view timing_marker_payload = "/wFQb3J0ZXJseTp0aW1l"
 core::Result<ReaperMidiSource> parse_reaper_midi_source(std::span<const std::string_view> lines,
                                                         bool admit_full_events);
 core::Result<ReaperMidiSource> parse_reaper_midi_source(std::span<const std::string> lines, bool admit_full_events);
+
+// The loose reading of a project's own MIDI for a conversion: notes and controller changes are
+// taken; other events (pitch bend, program change, aftertouch, system and text data, muted notes)
+// are counted and left out; editor settings it does not know are skipped; notes still sounding
+// at the end of the source end there, as REAPER plays them.
+core::Result<ReaperMidiSource> parse_reaper_midi_loose(std::span<const std::string_view> lines);
 
 // The refusal every MIDI source check gives: operation "read REAPER MIDI" with its advice.
 core::Problem refuse_read_reaper_midi(std::string_view item, std::string_view message);

@@ -15,6 +15,10 @@ core::Problem refuse_reaper_project(std::string_view item, std::string_view mess
     return core::refuse(convert_project_operation, item, message, convert_project_advice);
 }
 
+core::Problem refuse_reaper_write(std::string_view item, std::string_view message, std::string_view advice) {
+    return core::refuse(convert_project_operation, item, message, advice);
+}
+
 core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project) {
     std::string text = TRY(core::read_bounded_file(project, read_project_operation, read_project_advice));
     if (!core::is_utf8(text))

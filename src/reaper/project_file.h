@@ -15,11 +15,17 @@ inline constexpr std::string_view read_project_operation = "read REAPER project"
 inline constexpr std::string_view read_project_advice = "Choose a saved REAPER project and retry";
 inline constexpr std::string_view convert_project_operation = "convert REAPER project";
 inline constexpr std::string_view convert_project_advice =
-    "Your project is unchanged. Choose a project whose MIDI items start at the beginning, or convert with the full "
-    "conversion";
+    "Your project is unchanged. Open it in REAPER, correct what this names and save it, then convert again";
+inline constexpr std::string_view write_project_advice =
+    "Your project is not changed. Correct what this names in your original project, then convert again";
+inline constexpr std::string_view mixed_rates_advice =
+    "Your project is not changed. Bring the audio files to one sample rate, then convert again";
 
-// Operation "convert REAPER project" with the shared advice.
+// Operation "convert REAPER project" with the reader's shared advice.
 core::Problem refuse_reaper_project(std::string_view item, std::string_view message);
+// The same operation for what the writer cannot write, with the advice given.
+core::Problem refuse_reaper_write(std::string_view item, std::string_view message,
+                                  std::string_view advice = write_project_advice);
 
 // The whole project file (at most 64 MiB), refused when it is not UTF-8 text.
 core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project);

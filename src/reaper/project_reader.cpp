@@ -9,11 +9,14 @@
 
 #include "core/errors/cancellation.h"
 #include "core/report/ledger.h"
+#include "reaper/item_placement.h"
 #include "reaper/item_takes.h"
 #include "reaper/media_files.h"
 #include "reaper/midi_source.h"
 #include "reaper/project_file.h"
+#include "reaper/project_survey.h"
 #include "reaper/project_text.h"
+#include "reaper/reader_notes.h"
 #include "reaper/tempo_map.h"
 
 namespace porterly::reaper {
@@ -32,6 +35,12 @@ struct AudioItemRecord {
     double gain = 1.0;
     bool muted = false;
     bool stretched = false;
+    bool pitched = false;
+    bool renamed = false;  // the take has a name of its own
+    bool panned = false;
+    bool flipped = false;  // polarity
+    bool looped = false;   // plays its file again from the start when it reaches the end
+    bool channel_mode = false;  // plays some of the file's channels, mixed or swapped
 };
 
 // A finite value, else the default an unreadable one gets.
@@ -67,6 +76,34 @@ bool is_stretched(const KeyMap& take_keys) {
     return take_keys.contains("SM");
 }
 
+// PLAYRATE rate, preserve-pitch, pitch in semitones ...
+bool is_pitched(const KeyMap& take_keys) {
+    return finite_or(key_number(take_keys, "PLAYRATE", 2), 0.0) != 0.0;
+}
+
+// The item's volume and the playing take's volume and pan. The first take's are on the item's
+// VOLPAN line (item volume, take pan, take volume); a later take has TAKEVOLPAN (pan, volume).
+struct ItemMix {
+    double gain = 1.0;  // item volume times the take's volume, without its sign
+    double pan = 0.0;
+    bool flipped = false;  // a negative take volume plays with the polarity inverted
+};
+
+ItemMix item_mix(const ItemTakes& item, const TakeSection& take) {
+    const KeyMap& item_keys = item.sections.front().keys;
+    double item_volume = finite_or(key_number(item_keys, "VOLPAN", 0), 1.0);
+    double take_volume = 1.0;
+    double pan = 0.0;
+    if (&take == &item.sections.front()) {
+        pan = finite_or(key_number(item_keys, "VOLPAN", 1), 0.0);
+        take_volume = finite_or(key_number(item_keys, "VOLPAN", 2), 1.0);
+    } else {
+        pan = finite_or(key_number(take.keys, "TAKEVOLPAN", 0), 0.0);
+        take_volume = finite_or(key_number(take.keys, "TAKEVOLPAN", 1), 1.0);
+    }
+    return ItemMix{std::fabs(item_volume * take_volume), pan, take_volume < 0.0};
+}
+
 core::Problem refuse_stretched_audio(std::string_view file) {
     return core::refuse(convert_project_operation, file,
                         "This audio item is time-stretched in REAPER, which Porterly cannot convert yet. Your project "
@@ -75,25 +112,13 @@ core::Problem refuse_stretched_audio(std::string_view file) {
                         "Then convert the copy. The stretching will be baked into the audio");
 }
 
-// What the read could not carry, counted for the report.
-struct ReadTally {
-    std::uint64_t clips = 0;
-    std::uint64_t missing_items = 0;
-    std::uint64_t missing_files = 0;
-    std::uint64_t unreadable_sources = 0;
-    std::uint64_t stretched_clips = 0;
-    std::uint64_t notes_before_first_track = 0;
-    std::uint64_t muted_midi_items = 0;
-    std::uint64_t controller_changes = 0;
-    bool tempo_found = false;
-};
-
 // What the scan keeps for the second half of the read.
 struct ProjectScan {
     std::vector<core::SessionTrack> tracks;
     std::uint32_t sample_rate = 48000;               // expected of WAV files without a readable format chunk
     std::optional<std::uint32_t> ticks_per_quarter;  // of the MIDI items
     std::vector<AudioItemRecord> audio_items;
+    std::vector<MidiItemRecord> midi_items;  // placed once the tempo map is known
 };
 
 class ProjectScanner {
@@ -130,10 +155,15 @@ private:
         ItemTakes item = read_item_takes(body);
         const TakeSection& take = item.selected();
         const KeyMap& item_keys = item.sections.front().keys;
-        if (!take.source) return core::ok();
+        count_other_takes(item, take);
+        if (!take.source || take.source->kind == "EMPTY") {
+            ++tally_.empty_items;
+            return core::ok();
+        }
+        tally_.take_envelopes += take.envelopes;
         const TakeSource& source = *take.source;
-        if (source.kind == "MIDI") return read_midi_item(item_keys, source);
-        if (source.kind == "EMPTY") return core::ok();
+        const ItemMix mix = item_mix(item, take);
+        if (source.kind == "MIDI") return read_midi_item(item_keys, take, mix);
         std::optional<std::string_view> file;
         if (source.kind == "WAVE") file = source.file();
         if (!file) {
@@ -148,21 +178,42 @@ private:
         record.fade_in = length_or(key_number(item_keys, "FADEIN", 1), 0.0);
         record.fade_out = length_or(key_number(item_keys, "FADEOUT", 1), 0.0);
         record.muted = is_muted(item_keys);
-        NumberValue offset = key_number(take.keys, "SOFFS", 0);
-        record.source_offset = offset.present ? offset.value : 0.0;
-        NumberValue gain = key_number(take.keys, "VOLPAN", 0);
-        record.gain = gain.present ? gain.value : 1.0;
+        record.source_offset = finite_or(key_number(take.keys, "SOFFS", 0), 0.0);
+        if (record.source_offset < 0.0) {
+            // REAPER plays silence until the file starts: the clip starts there.
+            const double silence = std::min(-record.source_offset, record.length);
+            record.position += silence;
+            record.length -= silence;
+            record.fade_in = std::max(record.fade_in - silence, 0.0);
+            record.source_offset = 0.0;
+        }
+        record.looped = finite_or(key_number(item_keys, "LOOP", 0), 0.0) != 0.0;
+        record.channel_mode = finite_or(key_number(take.keys, "CHANMODE", 0), 0.0) != 0.0;
+        record.gain = mix.gain;
+        record.panned = mix.pan != 0.0;
+        record.flipped = mix.flipped;
         record.stretched = is_stretched(take.keys);
+        record.pitched = is_pitched(take.keys);
+        record.renamed = has_own_name(take);
         scan_.audio_items.push_back(std::move(record));
         return core::ok();
     }
 
-    core::Status read_midi_item(const KeyMap& item_keys, const TakeSource& source) {
-        NumberValue position = key_number(item_keys, "POSITION", 0);
-        if (position.present && position.value != 0.0)
-            return std::unexpected(
-                refuse_reaper_project("item position", "A MIDI item does not start at the beginning of the project"));
-        ReaperMidiSource midi = TRY(parse_reaper_midi_source(source.body_lines, true));
+    // Only the playing take is carried.
+    void count_other_takes(const ItemTakes& item, const TakeSection& take) {
+        for (const TakeSection& other : item.sections) {
+            if (&other != &take && other.source && other.source->kind != "EMPTY") ++tally_.other_takes;
+        }
+    }
+
+    // Items are written under their track's name.
+    bool has_own_name(const TakeSection& take) const {
+        const std::string_view track_name = scan_.tracks.empty() ? std::string_view{} : scan_.tracks.back().name;
+        return take.name && !take.name->empty() && *take.name != track_name;
+    }
+
+    core::Status read_midi_item(const KeyMap& item_keys, const TakeSection& take, const ItemMix& mix) {
+        ReaperMidiSource midi = TRY(parse_reaper_midi_loose(take.source->body_lines));
         if (scan_.ticks_per_quarter && *scan_.ticks_per_quarter != midi.ticks_per_quarter)
             return std::unexpected(
                 refuse_reaper_project("MIDI timing", "The project mixes different MIDI resolutions"));
@@ -176,10 +227,22 @@ private:
             if (options_.leave_out_muted_regions) return core::ok();
         }
         tally_.controller_changes += midi.controllers.size();
-        std::vector<core::NoteItem>& notes = scan_.tracks.back().notes;
-        notes.reserve(notes.size() + midi.notes.size());
-        for (const ReaperNote& note : midi.notes)
-            notes.push_back(core::NoteItem{note.start, note.length, note.channel, note.pitch, note.velocity});
+        tally_.other_midi_events += midi.left_out_events;
+        tally_.muted_notes += midi.muted_notes;
+        if (mix.gain != 1.0 || mix.pan != 0.0 || mix.flipped) ++tally_.midi_items_with_mix;
+        if (has_own_name(take)) ++tally_.renamed_midi_items;
+        if (is_stretched(take.keys)) ++tally_.midi_items_at_rate;
+        if (midi.ignores_tempo) ++tally_.midi_items_own_tempo;
+        MidiItemRecord record;
+        record.track = scan_.tracks.size() - 1;
+        record.position = finite_or(key_number(item_keys, "POSITION", 0), 0.0);
+        if (NumberValue length = key_number(item_keys, "LENGTH", 0); length.present && std::isfinite(length.value))
+            record.length = std::max(length.value, 0.0);
+        record.offset = finite_or(key_number(take.keys, "SOFFS", 0), 0.0);
+        record.looped = finite_or(key_number(item_keys, "LOOP", 0), 0.0) != 0.0;
+        record.notes = std::move(midi.notes);
+        record.source_length = midi.end_tick;
+        scan_.midi_items.push_back(std::move(record));
         return core::ok();
     }
 
@@ -188,72 +251,27 @@ private:
     ReadTally& tally_;
 };
 
-std::string they(std::uint64_t n, std::string_view singular, std::string_view plural) {
-    return std::string(core::agreeing(n, singular, plural));
-}
-
-// The report notes: the audio note first and the tempo note last.
-std::vector<core::Entry> reader_notes(const ReadTally& tally, const core::ReadOptions& options) {
-    std::vector<core::Entry> notes;
-    auto add = [&](core::Element element, core::Fate fate, std::string text) {
-        core::push_ledger_entry(notes, element, fate, std::move(text));
-    };
-    if (tally.clips == 0 && tally.missing_items == 0 && tally.unreadable_sources == 0)
-        notes.push_back(core::no_audio_regions_note());
-    if (tally.missing_items > 0) {
-        add(core::Element::audio_regions, core::Fate::lost,
-            core::count_phrase(tally.missing_items, "audio region uses", "audio regions use") + " " +
-                core::count_phrase(tally.missing_files, "audio file", "audio files") +
-                " that could not be found beside the project, so they were left out.");
-    }
-    if (std::uint64_t n = tally.unreadable_sources; n > 0) {
-        add(core::Element::audio_regions, core::Fate::lost,
-            core::count_phrase(n, "item uses a source", "items use sources") +
-                " that Porterly cannot read (only WAV files and MIDI are read), so " + they(n, "it was", "they were") +
-                " left out.");
-    }
-    if (std::uint64_t n = tally.stretched_clips; n > 0) {
-        add(core::Element::time_stretch, core::Fate::lost,
-            core::count_phrase(n, "audio region was", "audio regions were") +
-                " time-stretched in REAPER, which is not carried over. " +
-                they(n, "It plays at its", "They play at their") + " original speed, so " + they(n, "it", "they") +
-                " may not line up with the beat as " + they(n, "it", "they") + " did in REAPER.");
-    }
-    if (std::uint64_t n = tally.notes_before_first_track; n > 0) {
-        add(core::Element::midi_notes, core::Fate::lost,
-            core::count_phrase(n, "MIDI note comes", "MIDI notes come") + " before the first track, so " +
-                they(n, "it was", "they were") + " left out.");
-    }
-    if (std::uint64_t n = tally.muted_midi_items; n > 0) {
-        add(core::Element::midi_notes, core::Fate::approximated,
-            core::count_phrase(n, "MIDI item is", "MIDI items are") + " muted in your project; " +
-                they(n, "its", "their") +
-                (options.leave_out_muted_regions ? " notes were left out as you chose."
-                                                 : " notes are kept and are no longer muted."));
-    }
-    if (std::uint64_t n = tally.controller_changes; n > 0) {
-        add(core::Element::midi_notes, core::Fate::approximated,
-            core::count_phrase(n, "controller change", "controller changes") + " (sustain pedal and similar) " +
-                they(n, "is", "are") + " not carried over.");
-    }
-    if (!tally.tempo_found) {
-        add(core::Element::tempo_map, core::Fate::approximated,
-            "This project did not save a tempo, so REAPER's own default of 120 beats a minute is used.");
-    }
-    return notes;
-}
-
 // Times in ticks through the tempo map; no difference of two ticks goes below zero.
-core::AudioClip make_clip(const AudioItemRecord& record, core::AudioFileRef file, const PreparedTempoMap& map) {
+// A looped item longer than what is left of its file plays the file again in REAPER.
+bool plays_past_its_file(const AudioItemRecord& record, const core::AudioFileRef& file) {
+    const double rate = file.sample_rate;
+    return (record.source_offset + record.length) * rate > static_cast<double>(file.frames) + 1.0;
+}
+
+core::AudioClip make_clip(const AudioItemRecord& record, core::AudioFileRef file, const PreparedTempoMap& map,
+                          GridMoves& moves) {
     core::AudioClip clip;
     clip.track = record.track;
-    clip.position = map.ticks_at(record.position);
-    const std::uint64_t end = map.ticks_at(record.position + record.length);
+    clip.position = place_on_grid(map, record.position, moves);
+    const std::uint64_t end = place_on_grid(map, record.position + record.length, moves);
     clip.length = ticks_between(clip.position, end);
     clip.file_offset = offset_in_frames(record.source_offset, file.sample_rate);
     clip.gain = record.gain;
-    clip.fade_in = ticks_between(clip.position, map.ticks_at(record.position + record.fade_in));
-    clip.fade_out = ticks_between(map.ticks_at(record.position + record.length - record.fade_out), end);
+    if (record.fade_in > 0.0)
+        clip.fade_in = ticks_between(clip.position, place_on_grid(map, record.position + record.fade_in, moves));
+    if (record.fade_out > 0.0)
+        clip.fade_out =
+            ticks_between(place_on_grid(map, record.position + record.length - record.fade_out, moves), end);
     clip.muted = record.muted;
     clip.file = std::move(file);
     return clip;
@@ -273,8 +291,13 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
     core::SessionModel session;
     session.tempo = tempo.bpm;
     session.ticks_per_quarter = scan.ticks_per_quarter.value_or(960);
+    tally.ticks_per_quarter = session.ticks_per_quarter;
     core::TimingSet timing = TRY(read_reaper_tempo_map(text));
     const PreparedTempoMap map(timing.tempo_points, session.ticks_per_quarter, session.tempo);
+    for (const MidiItemRecord& item : scan.midi_items) {
+        TRY(core::check_cancelled());
+        place_midi_item(item, map, tally.midi_moves, tally.placement, scan.tracks[item.track].notes);
+    }
 
     std::filesystem::path base = project.parent_path();
     if (base.empty()) base = ".";
@@ -291,12 +314,22 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
         if (record.stretched) {
             if (!options.unstretched_flex) return std::unexpected(refuse_stretched_audio(record.file));
             ++tally.stretched_clips;
+        } else if (record.pitched) {
+            ++tally.pitched_clips;
         }
-        session.audio_clips.push_back(make_clip(record, std::move(*file), map));
+        if (record.renamed) ++tally.renamed_items;
+        if (record.channel_mode) ++tally.channel_mode_clips;
+        if (record.looped && plays_past_its_file(record, *file)) ++tally.looped_clips;
+        if (record.panned) ++tally.panned_clips;
+        if (record.flipped) ++tally.flipped_clips;
+        session.audio_clips.push_back(make_clip(record, std::move(*file), map, tally.audio_moves));
     }
     tally.clips = session.audio_clips.size();
     tally.missing_files = missing_files.size();
-    session.notes = reader_notes(tally, options);
+    const ProjectSurvey survey = survey_reaper_project(text);
+    for (double seconds : survey.marker_seconds) place_on_grid(map, seconds, tally.marker_moves);
+    for (double seconds : survey.tempo_seconds) place_on_grid(map, seconds, tally.tempo_moves);
+    session.notes = reader_notes(tally, survey, options);
     session.tracks = std::move(scan.tracks);
     return session;
 }

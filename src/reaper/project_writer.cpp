@@ -22,8 +22,9 @@ namespace {
 constexpr std::uint32_t default_sample_rate = 48'000;
 
 struct CleanNames {
-    std::vector<std::string> names;
-    std::uint64_t changed = 0;
+    std::vector<QuotedName> names;
+    std::uint64_t quotes_changed = 0;
+    std::uint64_t controls_changed = 0;
 };
 
 template <class Source, class Name>
@@ -31,19 +32,29 @@ CleanNames clean_names(const std::vector<Source>& sources, Name name_of) {
     CleanNames clean;
     clean.names.reserve(sources.size());
     for (const Source& source : sources) {
-        auto [name, changed] = core::clean_reaper_name(name_of(source));
+        QuotedName name = quote_reaper_name(name_of(source));
+        if (name.quote_changed) ++clean.quotes_changed;
+        if (name.control_changed) ++clean.controls_changed;
         clean.names.push_back(std::move(name));
-        if (changed) ++clean.changed;
     }
     return clean;
 }
 
-void add_name_note(std::vector<core::Entry>& notes, core::Element element, std::string_view noun, std::uint64_t count) {
-    if (count == 0) return;
-    std::string text = count == 1 ? "1 " + std::string(noun) + " had"
-                                  : std::to_string(count) + " " + std::string(noun) + "s had";
-    text += " a quote mark changed to an apostrophe, because REAPER projects cannot hold a quote mark in a name.";
-    core::push_ledger_entry(notes, element, core::Fate::approximated, std::move(text));
+void add_name_notes(std::vector<core::Entry>& notes, core::Element element, std::string_view noun,
+                    const CleanNames& names) {
+    auto had = [&](std::uint64_t count) {
+        return count == 1 ? "1 " + std::string(noun) + " had" : std::to_string(count) + " " + std::string(noun) + "s had";
+    };
+    if (names.quotes_changed > 0)
+        core::push_ledger_entry(notes, element, core::Fate::approximated,
+                                had(names.quotes_changed) +
+                                    " a quote mark changed to an apostrophe, because a REAPER name cannot hold all "
+                                    "three kinds of quote mark.");
+    if (names.controls_changed > 0)
+        core::push_ledger_entry(notes, element, core::Fate::approximated,
+                                had(names.controls_changed) +
+                                    " a control character (such as a line break or a tab) changed to a blank, "
+                                    "because REAPER names cannot hold one.");
 }
 
 // Per track, the indexes of the items that belong to it, in their own order.
@@ -131,6 +142,17 @@ bool is_writable_au_effect(const core::PluginEntry& entry) {
     return entry.maker.size() == 4 && slash == 4 && identifier.size() == 9 && identifier.find('/', 5) == std::string_view::npos;
 }
 
+core::Status check_one_sample_rate(std::span<const core::AudioClip> clips) {
+    for (const core::AudioClip& clip : clips) {
+        if (clip.file.sample_rate != clips.front().file.sample_rate) {
+            return std::unexpected(refuse_reaper_write(
+                "media", "The audio files use different sample rates, which one REAPER project cannot mix here",
+                mixed_rates_advice));
+        }
+    }
+    return core::ok();
+}
+
 core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel& session,
                                                        std::span<const core::AudioClip> clips,
                                                        const core::TimingSet& timing,
@@ -140,13 +162,8 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     CleanNames tracks = clean_names(session.tracks, [](const core::SessionTrack& track) { return track.name; });
     CleanNames markers = clean_names(timing.markers, [](const core::Marker& marker) { return marker.name; });
 
-    std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file.sample_rate;
-    for (const core::AudioClip& clip : clips) {
-        if (clip.file.sample_rate != sample_rate) {
-            return std::unexpected(refuse_reaper_project(
-                "media", "The audio files use different sample rates, which one REAPER project cannot mix here"));
-        }
-    }
+    TRY(check_one_sample_rate(clips));
+    const std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file.sample_rate;
 
     ReaperProjectPlan plan;
     std::vector<std::size_t> clip_media(clips.size());
@@ -155,7 +172,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
         const core::AudioClip& clip = clips[index];
         if (clip.track >= track_count) {
             return std::unexpected(
-                refuse_reaper_project("audio region", "An audio region names a track the session does not have"));
+                refuse_reaper_write("audio region", "An audio region names a track the session does not have"));
         }
         auto [found, added] = media_by_path.try_emplace(clip.file.path.native(), plan.media.size());
         if (added) {
@@ -181,11 +198,11 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     text.append("  SAMPLERATE ").append(std::to_string(sample_rate)).append(" 0 0\n");
 
     for (std::size_t index = 0; index < timing.markers.size(); ++index) {
-        const std::string& name = markers.names[index];
+        const std::string& name = markers.names[index].name;
         std::string guid_text = "marker:" + std::to_string(index) + ":" + name;
         text.append("  MARKER ").append(std::to_string(index + 1)).push_back(' ');
         text.append(format_real(clock.seconds(timing.markers[index].position))).push_back(' ');
-        text.append(TRY(check_reaper_name(name))).append(" 0 0 1 B ");
+        text.append(markers.names[index].quoted).append(" 0 0 1 B ");
         text.append(guid_from_digest(std::string_view(guid_text))).append(" 0\n");
     }
     append_tempo_envelope(text, timing, clock);
@@ -204,7 +221,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     for (const ReaperMediaCopy& media : plan.media) quoted_media.push_back(TRY(check_reaper_name(media.name)));
 
     for (std::size_t track = 0; track < track_count; ++track) {
-        std::string quoted_name = TRY(check_reaper_name(tracks.names[track]));
+        const std::string& quoted_name = tracks.names[track].quoted;
         text.append("  <TRACK\n    NAME ").append(quoted_name).push_back('\n');
         if (track < timing.mix_states.size()) {
             const core::MixState& mix = timing.mix_states[track];
@@ -223,8 +240,8 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     }
     text.append(">\n");
 
-    add_name_note(plan.notes, core::Element::tracks, "track name", tracks.changed);
-    add_name_note(plan.notes, core::Element::markers, "marker name", markers.changed);
+    add_name_notes(plan.notes, core::Element::tracks, "track name", tracks);
+    add_name_notes(plan.notes, core::Element::markers, "marker name", markers);
     return plan;
 }
 

@@ -37,6 +37,10 @@ struct ReaperProjectPlan {
 // mix sample rates or name a missing track, when a note ends past the 64-bit timeline or holds a
 // MIDI value REAPER cannot hold, when an automation lane fails its checks or moves the volume
 // above +12 dB, and when the text passes the shared size limit.
+// One REAPER project plays its audio at one sample rate: refused when the clips' files differ. The
+// review of a conversion to REAPER asks this first, so a refusal the writer would make comes early.
+core::Status check_one_sample_rate(std::span<const core::AudioClip> clips);
+
 core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel& session,
                                                        std::span<const core::AudioClip> clips,
                                                        const core::TimingSet& timing,

@@ -131,7 +131,9 @@ public:
                 timing.time_signatures.push_back(core::MeterPoint{tick, numerator, denominator});
             }
         }
-        bool plain_four_four = numerator_ == 4 && denominator_ == 4;
+        // A saved 4/4 is a time signature the report can vouch for; only a project that saved none
+        // leaves the list empty.
+        bool plain_four_four = numerator_ == 4 && denominator_ == 4 && !meter_saved_;
         bool first_at_start = !timing.time_signatures.empty() && timing.time_signatures.front().position == 0;
         if (!(timing.time_signatures.empty() && plain_four_four) && !first_at_start) {
             if (!is_meaningful_meter(numerator_, denominator_)) return refuse_tempo(meter_message);
@@ -164,6 +166,7 @@ private:
         auto denominator = tokens.size() > 3 ? parse_u32(tokens[3]) : std::nullopt;
         numerator_ = numerator.value_or(4);
         denominator_ = denominator.value_or(4);
+        meter_saved_ = numerator && denominator;
         return core::ok();
     }
 
@@ -219,6 +222,7 @@ private:
     double tempo_ = 120.0;
     std::uint32_t numerator_ = 4;
     std::uint32_t denominator_ = 4;
+    bool meter_saved_ = false;
     std::uint32_t ticks_per_quarter_ = 960;
     bool in_tempo_envelope_ = false;
     bool track_seen_ = false;
@@ -230,6 +234,8 @@ private:
 };
 
 }  // namespace
+
+bool marker_line_is_region(std::string_view trimmed) { return read_marker_line(trimmed).region; }
 
 bool timing_points_differ(const core::MixState& a, const core::MixState& b) {
     return !(a.volume == b.volume) || !(a.pan == b.pan) || a.mute != b.mute || a.solo != b.solo ||

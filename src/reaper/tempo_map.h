@@ -22,6 +22,9 @@ using core::seconds_to_ticks;
 // Mix states compare field by field; a volume or pan that is not a number differs from all.
 bool timing_points_differ(const core::MixState& a, const core::MixState& b);
 
+// A MARKER line (trimmed) that saves one end of a region rather than a marker.
+bool marker_line_is_region(std::string_view trimmed);
+
 // The timing of a project text. Refused when the TEMPO line or a tempo change cannot be read, or
 // when a time signature has no meaning (numerator 0, denominator not a power of two).
 core::Result<core::TimingSet> read_reaper_tempo_map(std::string_view text);

@@ -43,6 +43,35 @@ core::Result<std::string> check_reaper_name(std::string_view name) {
     return quoted;
 }
 
+QuotedName quote_reaper_name(std::string_view name) {
+    QuotedName result;
+    result.name.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto byte = static_cast<unsigned char>(name[i]);
+        bool c1 = byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(name[i + 1]) <= 0x9f;
+        if (byte < 0x20 || byte == 0x7f || c1) {
+            result.name.push_back(' ');
+            result.control_changed = true;
+            if (c1) ++i;
+        } else {
+            result.name.push_back(static_cast<char>(byte));
+        }
+    }
+    auto holds = [&](char c) { return result.name.find(c) != std::string::npos; };
+    char quote = !holds('"') ? '"' : !holds('\'') ? '\'' : !holds('`') ? '`' : '\0';
+    if (quote == '\0') {
+        std::replace(result.name.begin(), result.name.end(), '"', '\'');
+        result.quote_changed = true;
+        quote = '"';
+    }
+    result.quoted.reserve(result.name.size() + 2);
+    result.quoted.push_back(quote);
+    result.quoted.append(result.name);
+    result.quoted.push_back(quote);
+    return result;
+}
+
 std::string uppercase_ascii(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {

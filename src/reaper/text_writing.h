@@ -16,6 +16,18 @@ namespace porterly::reaper {
 // Names made with core::reaper_safe_text always pass.
 core::Result<std::string> check_reaper_name(std::string_view name);
 
+// A track or marker name as REAPER saves it: between double quotes, or between apostrophes or
+// backticks when the name holds a double quote, as REAPER itself does. Only what no REAPER name
+// can hold is changed: control characters become a blank, and a double quote becomes an
+// apostrophe in a name that holds all three kinds of quote mark.
+struct QuotedName {
+    std::string name;    // the name as written, without the quotes
+    std::string quoted;  // with them
+    bool quote_changed = false;
+    bool control_changed = false;
+};
+QuotedName quote_reaper_name(std::string_view name);
+
 // ASCII a-z to upper case; every other byte unchanged.
 std::string uppercase_ascii(std::string_view text);
 

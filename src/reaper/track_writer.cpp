@@ -86,9 +86,9 @@ core::Status check_note_values(const core::SessionTrack& track) {
     for (const core::NoteItem& note : track.notes) {
         std::uint64_t end = 0;
         if (__builtin_add_overflow(note.start, note.length, &end))
-            return std::unexpected(refuse_reaper_project(track.name, "A note runs past the supported timeline"));
+            return std::unexpected(refuse_reaper_write(track.name, "A note runs past the supported timeline"));
         if (note.channel < 1 || note.channel > 16 || note.key > 127 || note.velocity < 1 || note.velocity > 127) {
-            return std::unexpected(refuse_reaper_project(
+            return std::unexpected(refuse_reaper_write(
                 track.name, "A note holds a MIDI channel, pitch or strength a REAPER project cannot hold"));
         }
     }

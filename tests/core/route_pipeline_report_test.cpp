@@ -62,16 +62,16 @@ TEST_F(Report, DescribesAudioAsTheDestinationCarriesIt) {
     const Entry& audio = entry_of(entries, Element::audio_regions);
     EXPECT_EQ(audio.fate, Fate::approximated);
     EXPECT_EQ(audio.plain,
-              "3 keep their track, place, length, start point inside the file and mute; each audio file is copied and "
-              "checked to be identical. 1 audio region has a separate right side file this program cannot hold, so only "
+              "3 audio regions keep their track, place, length, start point inside the file and mute; each audio "
+              "file is copied and checked to be identical. 1 audio region has a separate right side file this program cannot hold, so only "
               "the left side is kept.");
     EXPECT_EQ(entry_of(entries, Element::volume).plain, "Track faders are not carried; region gain is.");
     EXPECT_EQ(entry_of(entries, Element::fades).plain, "Fade lengths are carried; their curve shape is not.");
 
     destination.split_stereo = true;
     EXPECT_EQ(entry_of(ledger(), Element::audio_regions).plain,
-              "3 keep their track, place, length, start point inside the file and mute; each of the 4 audio files is "
-              "copied and checked to be identical.");
+              "3 audio regions keep their track, place, length, start point inside the file and mute; each of the 4 "
+              "audio files is copied and checked to be identical.");
 
     destination.note = DestinationNote{Fate::approximated, "Audio is rendered to one file per track for you to import into Pro Tools."};
     entries = ledger();

@@ -143,7 +143,29 @@ TEST_F(GenericReview, CountsTracksClipsAndNotes) {
     auto with_notes = desktop::review_generic_project(
         testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), request);
     EXPECT_EQ(with_notes->midi_notes, 5u);
-    EXPECT_EQ(with_notes->midi_regions, 3u);
+    EXPECT_EQ(with_notes->midi_regions, 2u);  // one region for each track with notes
+}
+
+TEST_F(GenericReview, TellsTheAudiosRateAndRefusesMixedRatesBeforeAConversionToReaper) {
+    core::SessionModel session = three_tracks();
+    session.audio_clips.resize(2);
+    session.audio_clips[0].file.sample_rate = 44'100;
+    session.audio_clips[1].file.sample_rate = 44'100;
+    auto review = desktop::review_generic_project(
+        testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), request);
+    ASSERT_TRUE(review) << review.error().message;
+    EXPECT_EQ(review->sample_rate, 44'100u);
+
+    session.audio_clips[1].file.sample_rate = 48'000;
+    Request::Inspect to_reaper = request;
+    to_reaper.to = "reaper";
+    auto mixed = desktop::review_generic_project(
+        testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), to_reaper);
+    ASSERT_FALSE(mixed);
+    EXPECT_EQ(mixed.error().message,
+              "The audio files use different sample rates, which one REAPER project cannot mix here");
+    EXPECT_EQ(mixed.error().advice, "Your project is not changed. Bring the audio files to one sample rate, then "
+                                    "convert again");
 }
 
 TEST_F(GenericReview, AdvisoryTakesTheFirstThreeNotesThatSaySomething) {

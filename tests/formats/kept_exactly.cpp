@@ -46,13 +46,13 @@ std::set<core::Element> expect_kept_exactly(const std::vector<core::Entry>& ledg
                 }
                 break;
             case core::Element::audio_regions:
-                // Track, place, length, start point inside the file and mute; the file's bytes.
+                // Track, place, length, start point inside the file, mute and gain; the file's bytes.
                 EXPECT_EQ(back.audio_clips.size(), from.audio_clips.size());
                 for (std::size_t i = 0; i < std::min(from.audio_clips.size(), back.audio_clips.size()); ++i) {
                     const core::AudioClip& a = from.audio_clips[i];
                     const core::AudioClip& b = back.audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
-                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.gain, b.file.sha256),
+                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.gain, a.file.sha256));
                     EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
                 }
                 break;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/adapters/adapter_registry.h"
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/pipeline/route_pipeline.h"
 #include "core/report/lineage.h"
 #include "formats/registry.h"

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <set>
+#include <span>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
     <ITEM
       POSITION 0
       LENGTH 4
-      NAME "Piano take"
+      NAME "Piano"
       <SOURCE MIDI
         HASDATA 1 960 QN
         E 0 90 3c 64
@@ -94,7 +95,7 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
       FADEIN 1 0.0125 0 1 0 0 0
       FADEOUT 1 0.025 0 1 0 0 0
       VOLPAN 0.8 0 1 -1
-      NAME "kick"
+      NAME "Drums"
       <SOURCE WAVE
         FILE "audio/kick.wav"
       >
@@ -103,7 +104,6 @@ constexpr std::string_view source_project = R"rpp(<REAPER_PROJECT 0.1 "7.80/linu
       POSITION 2.5
       LENGTH 1
       MUTE 1 0
-      NAME "snare"
       <SOURCE WAVE
         FILE "audio/snare take.wav"
       >
@@ -193,10 +193,11 @@ TEST(ReaperRoundTrip, TheWrittenCopyReadsBackAsTheSource) {
     EXPECT_EQ(copy.lanes, source.lanes);
 }
 
-// The whole conversion: read, checked, written into a hidden workspace, reported on and published.
-TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
-    Fixture fixture;
-    const fs::path source_path = fixture.dir / "source/song.rpp";
+// The whole conversion of the project at `source_path`: read, checked, written into a hidden
+// workspace, reported on and published. Each element the report calls kept exactly is compared
+// with what the copy, read back, holds; `vouched` are the elements the report must call so.
+void expect_kept_exactly_comes_back(const Fixture& fixture, const fs::path& source_path,
+                                    std::span<const core::Element> vouched) {
     const core::SourceAdapter& reader = fixture.reader();
     Project source = read_project(reader, source_path);
     core::SourceExtras extras;
@@ -204,7 +205,7 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
     extras.plugins = reader.read_plugins(source_path, {}).value();
     extras.automation_left_out = reader.automation_left_out(source_path, {});
 
-    const fs::path output = fixture.dir / "published/Song copy";
+    const fs::path output = source_path.parent_path() / "published/Song copy";
     fs::create_directories(output.parent_path());
     auto converted = core::convert_session(fixture.registry, source.session, source.timing, extras,
                                            core::start_lineage("reaper", std::nullopt), "reaper", "full", output);
@@ -214,13 +215,58 @@ TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
 
     // Each element the report calls transferred, compared with what the copy holds.
     const std::set<core::Element> checked = testing::expect_kept_exactly(converted->ledger, source, copy);
-    // The report vouches for the main content of this project, so the checks above did run.
-    for (core::Element element :
-         {core::Element::tracks, core::Element::midi_notes, core::Element::audio_regions, core::Element::tempo_map,
-          core::Element::meter_map, core::Element::markers, core::Element::automation}) {
-        EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
-    }
+    // The report vouches for the main content of the project, so the checks above did run.
+    for (core::Element element : vouched) EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
     EXPECT_TRUE(fs::exists(output / "porterly-lineage.json"));
+}
+
+TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBack) {
+    Fixture fixture;
+    const core::Element vouched[] = {core::Element::tracks,    core::Element::midi_notes, core::Element::audio_regions,
+                                     core::Element::tempo_map, core::Element::meter_map,  core::Element::markers,
+                                     core::Element::automation};
+    expect_kept_exactly_comes_back(fixture, fixture.dir / "source/song.rpp", vouched);
+}
+
+// Projects with what a REAPER session often holds beyond the plain case: the same rule holds.
+TEST(ReaperRoundTrip, WhatTheReportSaysWasKeptExactlyComesBackFromEachKindOfProject) {
+    using core::Element;
+    struct Case {
+        std::string_view name;
+        std::string body;
+        std::vector<Element> vouched;
+    };
+    const std::string one_bar =
+        "        HASDATA 1 960 QN\n        E 0 90 3c 60\n        E 960 80 3c 00\n        E 960 90 3e 60\n"
+        "        E 960 80 3e 00\n        E 960 b0 7b 00\n";
+    const Case cases[] = {
+        {"item and take volume",
+         "  <TRACK\n    NAME Drums\n    <ITEM\n      POSITION 1\n      LENGTH 0.1\n      VOLPAN 0.5 0 1.5 -1\n"
+         "      <SOURCE WAVE\n        FILE \"audio/kick.wav\"\n      >\n    >\n    <ITEM\n      POSITION 2\n"
+         "      LENGTH 0.1\n      VOLPAN 2 0 0.25 -1\n      <SOURCE WAVE\n        FILE \"audio/kick.wav\"\n      >\n"
+         "    >\n  >\n",
+         {Element::tracks, Element::audio_regions, Element::tempo_map, Element::meter_map}},
+        {"MIDI items placed later, offset, cut and looped",
+         "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 1\n      LENGTH 5\n      LOOP 1\n      SOFFS 0.5\n"
+         "      <SOURCE MIDI\n" + one_bar + "      >\n    >\n    <ITEM\n      POSITION 7\n      LENGTH 0.75\n"
+         "      LOOP 0\n      <SOURCE MIDI\n" + one_bar + "      >\n    >\n  >\n",
+         {Element::tracks, Element::midi_notes, Element::tempo_map, Element::meter_map}},
+        {"MIDI the session cannot hold, the master's own mix, regions, folders and sends",
+         "  MASTER_VOLUME 0.5 0 -1 -1 1\n  MARKER 1 1 Verse 1\n  MARKER 1 2 \"\" 1\n  MARKER 2 3 Drop 0\n"
+         "  <TRACK\n    NAME Bus\n    ISBUS 1 1\n    VOLPAN 0.5 0 -1 -1 1\n  >\n"
+         "  <TRACK\n    NAME Keys\n    ISBUS 2 -1\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n    <ITEM\n"
+         "      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 0 e0 00 40\n        E 0 90 3c 60\n"
+         "        E 480 80 3c 00\n      >\n    >\n  >\n",
+         {Element::tracks, Element::tempo_map, Element::meter_map}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        write_file(fixture.dir / "source/song.rpp",
+                   "<REAPER_PROJECT 0.1 \"7.80/linux-x86_64\" 1700000000\n  TEMPO 120 4 4\n  SAMPLERATE 48000 0 0\n" +
+                       c.body + ">\n");
+        expect_kept_exactly_comes_back(fixture, fixture.dir / "source/song.rpp", c.vouched);
+    }
 }
 
 }  // namespace

@@ -137,9 +137,10 @@ TEST(ReaperToLogic, TheMostTracksTheWriterTakes) {
 TEST(ReaperToLogic, NotesPastTheSongEndPublishNothing) {
     const core::AdapterRegistry registry = build_adapter_registry();
     testing::TempDir dir;
-    // Quarter 3999 plus two quarters ends past the 4,000-quarter end marker.
+    // Quarter 3999 plus two quarters ends past the 4,000-quarter end marker; the item (2,600 s at
+    // 96 bpm) is long enough that REAPER plays the whole note.
     const std::string tracks =
-        track_text("Outro", {{"2500", "        E 3839040 90 30 40\n        E 1920 80 30 00\n"}});
+        track_text("Outro", {{"2600", "        E 3839040 90 30 40\n        E 1920 80 30 00\n"}});
     const Conversion conversion = convert(registry, dir, project_text("96", tracks));
     ASSERT_FALSE(conversion.converted);
     EXPECT_NE(conversion.converted.error().message.find("This song is longer than Porterly can write to Logic yet"),

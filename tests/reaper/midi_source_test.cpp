@@ -167,3 +167,32 @@ TEST(MidiSource, OwnedLinesParseLikeViews) {
 
 }  // namespace
 }  // namespace porterly::reaper
+
+namespace porterly::reaper {
+namespace {
+
+// The loose reading keeps what sounds and counts the rest; the strict profiles refuse the same lines.
+TEST(MidiSourceLoose, KeepsNotesAsTheyPlayAndCountsTheRest) {
+    const std::string body = header +
+                             "E 0 90 3c 60\nE 240 80 3e 00\nE 240 80 3c 40\nE 0 90 40 50\nEm 0 90 41 50\n"
+                             "E 0 e0 00 40\nx 0 0 f0 7e f7\nEm 120 80 41 00\nE 0 90 43 50\nE 0 80 43 00\n"
+                             "<SOMETHING\n  E 0 90 45 50\n>\nE 360 b0 7b 00\n";
+    std::vector<std::string_view> lines = text_lines(body);
+    auto source = parse_reaper_midi_loose(lines);
+    ASSERT_TRUE(source) << source.error().message;
+    // A note-off alone and a note of no length sound nothing; a note still sounding stops at the end.
+    EXPECT_EQ(source->notes, (std::vector<ReaperNote>{{0, 480, 1, 60, 96}, {480, 480, 1, 64, 80}}));
+    EXPECT_EQ(source->end_tick, 960u);
+    EXPECT_EQ(source->muted_notes, 1u);
+    EXPECT_EQ(source->left_out_events, 3u);  // pitch bend, system data, the note of no length
+    EXPECT_FALSE(parse(body));
+    auto broken = parse_reaper_midi_loose(std::vector<std::string_view>{"E 0 90 3c 60"});
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().message, "Missing timing header or unfinished notes");
+    EXPECT_EQ(broken.error().advice,
+              "Your project is unchanged. Open it in REAPER, check the MIDI item this names and save it again, then "
+              "retry");
+}
+
+}  // namespace
+}  // namespace porterly::reaper

@@ -8,6 +8,7 @@
 
 #include "core/bytes/sha256.h"
 #include "support/temp_dir.h"
+#include "entry_printer.h"
 #include "support/wav_fixture.h"
 
 namespace porterly::reaper {
@@ -122,29 +123,20 @@ TEST_F(ReaperProjectTest, TempoAndGridDefaultsAndTheirNotes) {
 }
 
 TEST_F(ReaperProjectTest, MidiItemsThatCannotBeReadEndTheRead) {
-    struct Case {
-        std::string body;
-        std::string_view item, message;
-    };
-    const Case cases[] = {
-        {"  <TRACK\n" + midi_item("", "      POSITION 0.5\n") + "  >\n", "item position",
-         "A MIDI item does not start at the beginning of the project"},
-        {"  <TRACK\n" + midi_item("", "", 960) + midi_item("", "", 480) + "  >\n", "MIDI timing",
-         "The project mixes different MIDI resolutions"},
-    };
-    for (const Case& c : cases) {
-        core::Problem problem = refusal(project(c.body));
-        EXPECT_EQ(problem.operation, "convert REAPER project");
-        EXPECT_EQ(problem.item, c.item);
-        EXPECT_EQ(problem.message, c.message);
-        EXPECT_EQ(problem.advice,
-                  "Your project is unchanged. Choose a project whose MIDI items start at the beginning, or convert "
-                  "with the full conversion");
-    }
-    // A parser refusal comes back as the parser gave it.
-    core::Problem parser = refusal(project("  <TRACK\n" + midi_item("        MYSTERY 1\n") + "  >\n"));
+    core::Problem problem =
+        refusal(project("  <TRACK\n" + midi_item("", "", 960) + midi_item("", "", 480) + "  >\n"));
+    EXPECT_EQ(problem.operation, "convert REAPER project");
+    EXPECT_EQ(problem.item, "MIDI timing");
+    EXPECT_EQ(problem.message, "The project mixes different MIDI resolutions");
+    EXPECT_EQ(problem.advice,
+              "Your project is unchanged. Open it in REAPER, correct what this names and save it, then convert again");
+    // A parser refusal comes back as the parser gave it, with advice a conversion can follow.
+    core::Problem parser = refusal(project("  <TRACK\n" + midi_item("        E 0 90 3c\n") + "  >\n"));
     EXPECT_EQ(parser.operation, "read REAPER MIDI");
-    EXPECT_EQ(parser.message, "Unknown MIDI source property cannot be discarded");
+    EXPECT_EQ(parser.message, "Unsupported MIDI event encoding");
+    EXPECT_EQ(parser.advice,
+              "Your project is unchanged. Open it in REAPER, check the MIDI item this names and save it again, then "
+              "retry");
     // POSITION 0 and no POSITION are both the start.
     EXPECT_EQ(read(project("  <TRACK\n" + midi_item("", "      POSITION 0\n") + midi_item("") + "  >\n")).tracks.size(),
               1u);
@@ -178,13 +170,16 @@ TEST_F(ReaperProjectTest, MissingFilesAreLeftOutWithANote) {
     core::SessionModel session = read(project("  <TRACK\n" + audio_item("gone.wav") + audio_item("here.wav") +
                                               audio_item("gone.wav") + audio_item("/nowhere/else.wav") + "  >\n"));
     EXPECT_EQ(session.audio_clips.size(), 1u);
+    // One clip kept: audio is kept approximately, not lost.
     EXPECT_EQ(session.notes,
-              (std::vector<Entry>{{Element::audio_regions, Fate::lost,
+              (std::vector<Entry>{{Element::audio_regions, Fate::approximated,
                                    "3 audio regions use 2 audio files that could not be found beside the project, so "
                                    "they were left out."}}));
     core::SessionModel one = read(project("  <TRACK\n" + audio_item("gone.wav") + "  >\n"));
-    EXPECT_EQ(one.notes[0].plain,
-              "1 audio region uses 1 audio file that could not be found beside the project, so they were left out.");
+    EXPECT_EQ(one.notes,
+              (std::vector<Entry>{{Element::audio_regions, Fate::lost,
+                                   "1 audio region uses 1 audio file that could not be found beside the project, so "
+                                   "it was left out."}}));
 }
 
 TEST_F(ReaperProjectTest, ItemTimesNeverWrapAndBadValuesTakeTheirDefaults) {
@@ -203,7 +198,9 @@ TEST_F(ReaperProjectTest, ItemTimesNeverWrapAndBadValuesTakeTheirDefaults) {
         {"1", "      LENGTH 1\n      FADEIN 1 inf\n      FADEOUT 1 -inf\n", 1920, 1920, 0, 0, 0},
         // A fade-out longer than the item is measured from a point before its start.
         {"1", "      LENGTH 1\n      FADEOUT 1 3\n", 1920, 1920, 0, 3840, 0},
-        {"nan", "      LENGTH 1\n      SOFFS -2\n", 0, 1920, 0, 0, 0},
+        // A negative offset is silence before the file starts: here the whole item.
+        {"nan", "      LENGTH 1\n      SOFFS -2\n", 1920, 0, 0, 0, 0},
+        {"0", "      LENGTH 1\n      SOFFS -0.25\n", 480, 1440, 0, 0, 0},
         {"-1", "      LENGTH 1\n      SOFFS nan\n", 0, 0, 0, 0, 0},
         {"0", "      LENGTH 1\n      SOFFS 0.00001\n", 0, 1920, 0, 0, 0},
         {"0", "      LENGTH 1\n      SOFFS 0.0000105\n", 0, 1920, 0, 0, 1},
@@ -238,11 +235,14 @@ TEST_F(ReaperProjectTest, WhatHasNoTrackOrNoReadableSourceIsReported) {
     ASSERT_EQ(session.audio_clips.size(), 1u);
     EXPECT_EQ(session.audio_clips[0].track, 0u);
     EXPECT_TRUE(session.tracks[0].notes.empty());
+    // One clip is kept, so the items left out make audio approximate rather than lost.
     EXPECT_EQ(session.notes,
               (std::vector<Entry>{
-                  {Element::audio_regions, Fate::lost,
+                  {Element::audio_regions, Fate::approximated,
                    "4 items use sources that Porterly cannot read (only WAV files and MIDI are read), so they were "
                    "left out."},
+                  {Element::audio_regions, Fate::approximated,
+                   "2 empty or text items have no audio or MIDI, so they were left out."},
                   {Element::midi_notes, Fate::lost, "2 MIDI notes come before the first track, so they were left out."},
               }));
 
@@ -261,7 +261,7 @@ TEST_F(ReaperProjectTest, TheSelectedTakeGivesSourceOffsetAndVolume) {
         "    <ITEM\n      POSITION 1\n      LENGTH 1\n      NAME first\n      VOLPAN 0.25 0\n"
         "      SOFFS 0.5\n      <SOURCE WAVE\n        FILE first.wav\n      >\n"
         "      TAKE{mark}\n      <TAKEFX\n        SOFFS 9\n      >\n"
-        "      NAME second\n      VOLPAN 0.75 0\n      SOFFS 2\n"
+        "      NAME second\n      TAKEVOLPAN 0 0.75 -1\n      SOFFS 2\n"
         "      <SOURCE WAVE\n        FILE second.wav\n      >\n"
         "      TAKE NULL\n    >\n";
     auto with_mark = [&](std::string_view mark) {
@@ -274,7 +274,7 @@ TEST_F(ReaperProjectTest, TheSelectedTakeGivesSourceOffsetAndVolume) {
     EXPECT_EQ(selected.audio_clips[0].file.path, dir_ / "second.wav");
     EXPECT_EQ(selected.audio_clips[0].file.sha256, second_sha);
     EXPECT_EQ(selected.audio_clips[0].file_offset, 88200u);
-    EXPECT_EQ(selected.audio_clips[0].gain, 0.75);
+    EXPECT_EQ(selected.audio_clips[0].gain, 0.25 * 0.75);  // the item's volume times the take's
     EXPECT_EQ(selected.audio_clips[0].position, 1920u);  // the item's own fields stay
 
     core::SessionModel first = read(with_mark(""));
@@ -350,11 +350,16 @@ TEST(ReaperSampleProjects, EachReadsOrIsRefusedWithTheReadersOwnProblem) {
     EXPECT_EQ(empty->tracks[0].name, "Trackk");
     EXPECT_EQ(empty->tracks[1].name, "");
     EXPECT_EQ(empty->tempo, 120.0);
-    EXPECT_EQ(empty->notes, (std::vector<Entry>{{Element::audio_regions, Fate::not_in_source, std::string(no_audio)}}));
+    EXPECT_EQ(empty->notes, (std::vector<Entry>{{Element::audio_regions, Fate::not_in_source, std::string(no_audio)},
+                                                {Element::routing, Fate::lost,
+                                                 "2 sends between tracks are not carried over."}}));
 
     auto blank_lines = read_reaper_project(folder / "perlence-rpp__with_empty_lines.RPP");
     ASSERT_TRUE(blank_lines) << blank_lines.error().message;
     EXPECT_TRUE(blank_lines->tracks.empty());
+    EXPECT_EQ(blank_lines->notes[1], (Entry{Element::audio_regions, Fate::approximated,
+                                            "This project is set to run at 48000 Hz in REAPER; that setting is not "
+                                            "carried over."}));
 
     auto vst = read_reaper_project(folder / "perlence-rpp__vst.RPP");
     ASSERT_TRUE(vst) << vst.error().message;
@@ -366,10 +371,22 @@ TEST(ReaperSampleProjects, EachReadsOrIsRefusedWithTheReadersOwnProblem) {
     EXPECT_EQ(vst->tracks[2].name, "|Beep Boop");
     EXPECT_EQ(vst->tracks[5].name, "\"hey");
     EXPECT_EQ(vst->tracks[9].name, "<>");
-    // Its click-track item has a source Porterly does not read.
-    EXPECT_EQ(vst->notes, (std::vector<Entry>{{Element::audio_regions, Fate::lost,
-                                               "1 item uses a source that Porterly cannot read (only WAV files and "
-                                               "MIDI are read), so it was left out."}}));
+    // Its click-track item has a source Porterly does not read; it also holds a text item, a
+    // named MIDI item, a region, a folder and sends, none of which the session can hold.
+    EXPECT_EQ(vst->notes,
+              (std::vector<Entry>{
+                  {Element::audio_regions, Fate::lost,
+                   "1 item uses a source that Porterly cannot read (only WAV files and MIDI are read), so it was left "
+                   "out."},
+                  {Element::audio_regions, Fate::lost, "1 empty or text item has no audio or MIDI, so it was left out."},
+                  {Element::midi_notes, Fate::approximated, "1 MIDI item name is not carried over."},
+                  {Element::markers, Fate::approximated,
+                   "1 REAPER region has only its start carried, as a marker; its end is not carried over."},
+                  {Element::folders, Fate::lost,
+                   "1 folder track becomes a plain track, so its volume, pan and effects no longer reach the tracks "
+                   "inside it."},
+                  {Element::routing, Fate::lost, "2 sends between tracks are not carried over."},
+              }));
 }
 
 }  // namespace

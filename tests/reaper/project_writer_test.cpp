@@ -106,7 +106,7 @@ TEST(ReaperProjectWriter, WritesEveryPartInItsLineForm) {
         "    PT 1 60 1 524295\n"
         "  >\n"
         "  <TRACK\n"
-        "    NAME \"Ke'ys\"\n"
+        "    NAME 'Ke\"ys'\n"
         "    VOLPAN 0.5 -0.25 -1 -1 1\n"
         "    MUTESOLO 0 1 0\n"
         "    <PANENV2\n"
@@ -132,7 +132,7 @@ TEST(ReaperProjectWriter, WritesEveryPartInItsLineForm) {
         "    <ITEM\n"
         "      POSITION 0\n"
         "      LENGTH 0.5\n"
-        "      NAME \"Ke'ys\"\n"
+        "      NAME 'Ke\"ys'\n"
         "      <SOURCE MIDI\n"
         "        HASDATA 1 960 QN\n"
         "        E 0 90 3c 64\n"
@@ -182,10 +182,8 @@ TEST(ReaperProjectWriter, WritesEveryPartInItsLineForm) {
     EXPECT_EQ(plan->text, expected);
     EXPECT_EQ(plan->media, (std::vector<ReaperMediaCopy>{
                                {"/media in/My take.wav", "media/0000-My_take.wav", std::string(64, 'a')}}));
-    EXPECT_EQ(plan->notes,
-              (std::vector<core::Entry>{{core::Element::tracks, core::Fate::approximated,
-                                         "1 track name had a quote mark changed to an apostrophe, because REAPER "
-                                         "projects cannot hold a quote mark in a name."}}));
+    // A name with a double quote is kept whole between apostrophes, as REAPER saves it.
+    EXPECT_TRUE(plan->notes.empty());
 }
 
 // The program's own readers take back the timing and every note with its channel.
@@ -196,7 +194,8 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
         fixture.session.tracks[0].notes.push_back({channel * 100u, 50, channel, static_cast<std::uint8_t>(40 + channel), 100});
     }
     fixture.timing.markers.push_back({"Out\\ro \"B\"", 3840});
-    fixture.session.tracks[1].name = "Dr\"ums\"";
+    fixture.timing.markers.push_back({"all \"three' `kinds", 4800});
+    fixture.session.tracks[1].name = "Dr\"u'm`s\tnew\nline";
     auto plan = fixture.compose();
     ASSERT_TRUE(plan) << plan.error().message;
 
@@ -204,7 +203,9 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
     ASSERT_TRUE(timing) << timing.error().message;
     EXPECT_EQ(timing->tempo_points, fixture.timing.tempo_points);
     EXPECT_EQ(timing->time_signatures, fixture.timing.time_signatures);
-    EXPECT_EQ(timing->markers, (std::vector<core::Marker>{{"Verse", 960}, {"Out ro 'B'", 3840}}));
+    // Backslashes and quote marks are kept; only a name holding all three kinds of quote mark loses one.
+    EXPECT_EQ(timing->markers, (std::vector<core::Marker>{
+                                   {"Verse", 960}, {"Out\\ro \"B\"", 3840}, {"all 'three' `kinds", 4800}}));
     EXPECT_EQ(timing->mix_states[0], fixture.timing.mix_states[0]);
     EXPECT_TRUE(timing->mix_states[1].mute);
 
@@ -219,14 +220,20 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
         EXPECT_EQ(note.pitch, 40 + note.channel);
         EXPECT_EQ(note.length, 50u);
     }
-    ASSERT_EQ(plan->notes.size(), 2u);
-    EXPECT_EQ(plan->notes.front().plain,
-              "2 track names had a quote mark changed to an apostrophe, because REAPER projects cannot hold a quote "
-              "mark in a name.");
-    EXPECT_EQ(plan->notes.back().element, core::Element::markers);
-    EXPECT_EQ(plan->notes.back().plain,
-              "1 marker name had a quote mark changed to an apostrophe, because REAPER projects cannot hold a quote "
-              "mark in a name.");
+    EXPECT_NE(plan->text.find("NAME 'Ke\"ys'\n"), std::string::npos);
+    EXPECT_NE(plan->text.find("NAME \"Dr'u'm`s new line\"\n"), std::string::npos);
+    EXPECT_EQ(plan->notes,
+              (std::vector<core::Entry>{
+                  {core::Element::tracks, core::Fate::approximated,
+                   "1 track name had a quote mark changed to an apostrophe, because a REAPER name cannot hold all "
+                   "three kinds of quote mark."},
+                  {core::Element::tracks, core::Fate::approximated,
+                   "1 track name had a control character (such as a line break or a tab) changed to a blank, because "
+                   "REAPER names cannot hold one."},
+                  {core::Element::markers, core::Fate::approximated,
+                   "1 marker name had a quote mark changed to an apostrophe, because a REAPER name cannot hold all "
+                   "three kinds of quote mark."},
+              }));
 }
 
 TEST(ReaperProjectWriter, TempoEnvelopeOnlyWhenTheTimingChanges) {

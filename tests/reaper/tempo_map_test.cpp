@@ -214,7 +214,8 @@ TEST(TempoMap, SampleProjects) {
     for (std::string name : {"perlence-rpp__empty.RPP", "perlence-rpp__with_empty_lines.RPP"}) {
         core::TimingSet timing = read(testing::read_file(testing::samples_dir() / "rpp" / name));
         EXPECT_TRUE(timing.tempo_points.empty()) << name;
-        EXPECT_TRUE(timing.time_signatures.empty()) << name;
+        // Both save "TEMPO 120 4 4": a 4/4 the report can call kept.
+        EXPECT_EQ(timing.time_signatures, (std::vector<MeterPoint>{{0, 4, 4}})) << name;
         EXPECT_TRUE(timing.markers.empty()) << name;
     }
     // A marker at 2 s and a region from 4 s to 6 s, both unnamed; the MIDI source has 960 ticks a quarter.

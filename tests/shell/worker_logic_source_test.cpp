@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "desktop/records/reply.h"
 #include "desktop/records/request.h"
 #include "desktop/worker/project_review.h"

@@ -83,8 +83,9 @@ void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vec
         files_phrase = "each of the " + number(distinct.size()) + " audio files is";
     }
     set_ledger_entry(ledger, Element::audio_regions, Fate::transferred,
-                     number(count) + " keep their track, place, length, start point inside the file and mute; " +
-                         files_phrase + " copied and checked to be identical.");
+                     count_phrase(count, "audio region keeps its", "audio regions keep their") +
+                         " track, place, length, start point inside the file and mute; " + files_phrase +
+                         " copied and checked to be identical.");
     if (right > split)
         merge_ledger_entry(ledger, Element::audio_regions, Fate::approximated,
                            (right - split == 1 ? std::string("1 audio region has") : number(right - split) + " audio regions have") +
@@ -117,7 +118,9 @@ void report_timing(std::vector<Entry>& ledger, const ReportInput& input) {
                                count_phrase(gradual, "gradual tempo change", "gradual tempo changes") + " " +
                                    std::string(agreeing(gradual, "is", "are")) + " written as steps.");
     }
-    if (carried && !timing.time_signatures.empty() && timing.time_signatures.front().position == 0) {
+    // A destination without timing starts in 4/4, which keeps a song that is in 4/4 throughout.
+    const bool four_four_only = timing.time_signatures.size() == 1 && timing.time_signatures.front() == MeterPoint{0, 4, 4};
+    if ((carried || four_four_only) && !timing.time_signatures.empty() && timing.time_signatures.front().position == 0) {
         const MeterPoint& first = timing.time_signatures.front();
         set_ledger_entry(ledger, Element::meter_map, Fate::transferred,
                          "Your song's time signature (" + number(first.numerator) + "/" + number(first.denominator) + ") is kept.");
@@ -292,6 +295,11 @@ std::vector<Entry> build_ledger(const ReportInput& input, const WrittenProject& 
     std::erase_if(notes, is_absent_audio);
 
     report_audio(ledger, input, notes, had_not_in_source);
+    // Notes are only said to be kept when there were any.
+    const bool has_notes = std::any_of(input.working.tracks.begin(), input.working.tracks.end(),
+                                       [](const SessionTrack& track) { return !track.notes.empty(); });
+    if (!has_notes && input.grid.tally.notes == 0 && !has_note_of_element(notes, Element::midi_notes))
+        set_ledger_entry(ledger, Element::midi_notes, Fate::not_in_source, "No MIDI notes are in the source.");
     report_timing(ledger, input);
     report_automation(ledger, input);
     report_plugins(ledger, input);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "logic/adapter/source_adapter.h"
 #include "logic/automation_builder.h"

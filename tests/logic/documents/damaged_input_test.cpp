@@ -45,7 +45,7 @@ TEST(DamagedInputTest, ProjectDataReadersAnswerOrRefuse) {
         auto chunks = parse_project_data(bytes);
         auto audio = read_logic_audio_default(bytes, 120, 48'000, {});
         auto inventory = read_automation_inventory(bytes);
-        refused += !chunks + !audio + !inventory;
+        refused += static_cast<std::size_t>(!chunks) + static_cast<std::size_t>(!audio) + static_cast<std::size_t>(!inventory);
         if (chunks)
             for (const ProjectDataChunk& chunk : *chunks)
                 if (chunk.has_tag("AuCU")) (void)read_plugin_entry(chunk.body);

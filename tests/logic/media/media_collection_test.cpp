@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "core/bytes/sha256.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/audio_fixtures.h"
+#include "support/audio_fixtures.h"
 #include "logic/intake/logic_intake.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"

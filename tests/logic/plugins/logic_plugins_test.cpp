@@ -12,9 +12,9 @@ namespace {
 using namespace testing;
 
 std::uint32_t code_value(std::string_view code) {  // the u32 of a code stored last character first
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[3]) | static_cast<std::uint8_t>(code[2]) << 8 |
-                                      static_cast<std::uint8_t>(code[1]) << 16 |
-                                      static_cast<std::uint32_t>(static_cast<std::uint8_t>(code[0])) << 24);
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8U | static_cast<std::uint8_t>(code[i]);
+    return value;
 }
 
 std::string plist(std::string_view maker, std::string_view type, std::string_view subtype, std::string_view name) {

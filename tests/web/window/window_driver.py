@@ -62,7 +62,7 @@ class Window:
                    XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
         # GTK and fontconfig keep allocations until exit; our code is leak-checked by the unit tests.
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ubsan.supp")
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "webkit-ubsan.supp")
         env["UBSAN_OPTIONS"] = (env.get("UBSAN_OPTIONS", "") + f":suppressions={suppressions}").lstrip(":")
         os.makedirs(env["HOME"], exist_ok=True)
         self.env = env

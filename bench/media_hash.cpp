@@ -69,7 +69,7 @@ void timed(benchmark::State& state, const std::string& name, Body body) {
         seconds_by_case[name].push_back(seconds);
         remove_copy();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * file_size));
 }
 
 void hash_alone(benchmark::State& state) {

@@ -111,7 +111,7 @@ void timed(benchmark::State& state, const std::string& name, Body body) {
         fs::remove_all(work_folder / "out", ignored);
         fs::remove(work_folder / "written.bin", ignored);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stems_size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * stems_size));
 }
 
 void render_stems(benchmark::State& state) {

@@ -28,7 +28,7 @@ constexpr int rounds = 2;
 
 std::string file_bytes(int index, std::size_t size) {
     std::string bytes(size, '\0');
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(index + 1);
+    std::uint64_t state = std::uint64_t{0x9E3779B97F4A7C15u} * static_cast<std::uint64_t>(index + 1);
     for (std::size_t i = 0; i + 8 <= size; i += 8) {
         state ^= state << 13;
         state ^= state >> 7;

@@ -36,7 +36,7 @@ void newline_scan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(lines);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * text.size()));
 }
 
 void cut_lines_tokens_chunks(benchmark::State& state) {
@@ -66,7 +66,7 @@ void cut_lines_tokens_chunks(benchmark::State& state) {
         benchmark::DoNotOptimize(deepest);
         if (depth != 0) state.SkipWithError("unbalanced chunks");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * text.size()));
 }
 
 BENCHMARK(newline_scan)->Unit(benchmark::kMillisecond);
@@ -105,7 +105,7 @@ void read_tempo_map(benchmark::State& state) {
         auto timing = porterly::reaper::read_reaper_tempo_map(project_text());
         benchmark::DoNotOptimize(timing);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_text().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * project_text().size()));
 }
 
 void tempo_walk_1000_points(benchmark::State& state) {

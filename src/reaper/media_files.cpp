@@ -94,6 +94,10 @@ MediaCache::MediaCache(std::filesystem::path base_folder, std::uint32_t project_
 
 core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::string& file_text) {
     if (auto known = by_text_.find(file_text); known != by_text_.end()) return known->second;
+    // The system would end the name at the NUL and open another file than the one named.
+    if (std::size_t nul = file_text.find('\0'); nul != std::string::npos)
+        return std::unexpected(refuse_unreadable_audio((base_folder_ / file_text.substr(0, nul)).string(),
+                                                       "The file name contains a NUL character"));
     std::filesystem::path path = base_folder_ / file_text;
     // REAPER on Windows saves relative paths with backslashes; here the same file has slashes.
     if (file_text.find('\\') != std::string::npos && ::access(path.c_str(), F_OK) != 0) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors/cancellation.h"
+#include "support/in_child.h"
+
 namespace porterly::core {
 namespace {
 
@@ -19,6 +22,7 @@ TEST(ParseJson, RefusesDuplicatesTrailingTextAndMalformedInput) {
         {"{\"a\": ", "line 1"},
         {"", "parse error"},
         {"{\"s\": \"\xff\"}", "parse error"},
+        {"\xEF\xBB\xBF{\"a\": 1}", "byte-order mark"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_json(c.text);
@@ -51,6 +55,48 @@ TEST(DumpJson, KeepsMemberOrderAndNumberForms) {
     record["text"] = "\xff";
     EXPECT_EQ(dump_json(record), "{\"zeta\":1,\"alpha\":0.1,\"whole\":1.0,\"text\":\"\xef\xbf\xbd\"}");
     EXPECT_EQ(dump_json_pretty(Json{{"a", 1}}), "{\n  \"a\": 1\n}");
+}
+
+}  // namespace
+}  // namespace porterly::core
+
+namespace porterly::core {
+namespace {
+
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+TEST(ParseJson, WideAndDeepDocumentsAreReadInOnePassWithinLimits) {
+    // 200,000 objects in one array: the duplicate check must not look back over the array.
+    std::string wide = "[" + repeated("{\"k\":1},", 199'999) + "{\"k\":1}]";
+    auto parsed = parse_json(wide);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_EQ(parsed->size(), 200'000u);
+    EXPECT_EQ(parse_json("[" + repeated("{},", 1000) + "{\"k\":1,\"k\":2}]").error(), "duplicate member \"k\"");
+
+    // Members keep their order; names repeated in other objects are not duplicates.
+    auto ordered = parse_json(R"({"z": {"z": 1}, "a": [{"z": 2}], "m": null})").value();
+    EXPECT_EQ(dump_json(ordered), R"({"z":{"z":1},"a":[{"z":2}],"m":null})");
+
+    EXPECT_TRUE(parse_json(repeated("[", 256) + repeated("]", 256)).has_value());
+    auto deep = parse_json(repeated("[", 257) + repeated("]", 257));
+    ASSERT_FALSE(deep.has_value());
+    EXPECT_EQ(deep.error(), "nested deeper than 256 levels");
+    // A document that never closes its nesting is refused at the limit, not read to its end.
+    EXPECT_FALSE(parse_json(repeated("{\"a\":", 100'000)).has_value());
+}
+
+TEST(ParseJson, ARaisedStopEndsALongRead) {
+    std::string outcome = porterly::testing::in_child([] {
+        raise_stop_flag();
+        auto parsed = parse_json("[" + repeated("0,", 100'000) + "0]");
+        return parsed.has_value() ? std::string("read to the end") : parsed.error();
+    });
+    EXPECT_EQ(outcome, "stopped");
 }
 
 }  // namespace

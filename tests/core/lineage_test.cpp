@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/text/json.h"
 #include "core/report/lineage_json.h"
 #include "core/bytes/sha256.h"
@@ -81,6 +83,15 @@ TEST(Lineage, SourceReadStartsFreshOrRefuses) {
     write_file(temp / "porterly-lineage.json", write_lineage(other));
     EXPECT_EQ(read_source_lineage(temp / "song.rpp", "reaper", temp / "song.rpp").error().message,
               "The record of earlier conversions was made by another version of Porterly");
+
+    // A generation counter at its end would wrap to 0 in the next copy: refused, never wrapped.
+    Lineage last = start_lineage("live", std::nullopt);
+    last.generation = std::numeric_limits<std::uint32_t>::max();
+    EXPECT_EQ(extend_lineage(last, "reaper", {}).generation, last.generation);
+    std::filesystem::remove(temp / "porterly-lineage.json");
+    write_file(temp / "porterly-lineage.json", write_lineage(last));
+    EXPECT_EQ(read_source_lineage(temp / "song.rpp", "reaper", temp / "song.rpp").error().message,
+              "The record of earlier conversions could not be read");
 }
 
 TEST(Origin, ParentOnlyWhenPresent) {

@@ -260,22 +260,28 @@ TEST(RecordRefusals, TrackReviewWithoutAnyOneOfItsTenMembersRefusesTheReply) {
 namespace porterly::desktop {
 namespace {
 
-TEST(RecordRefusals, DeeplyNestedValuesAreReadWithoutRecursingThroughThem) {
-    const std::string deep = std::string(400'000, '[') + std::string(400'000, ']');
-    auto refused = parse_reply(R"({"kind": "converted", "result": "/r", "report": "{}", "extra": )" + deep + "}");
+TEST(RecordRefusals, NestingIsBoundedAndPassedOverWithinTheBound) {
+    // Nesting past 256 levels is refused while parsing, before any record reads it.
+    const std::string too_deep = std::string(400'000, '[') + std::string(400'000, ']');
+    auto refused = parse_reply(R"({"kind": "converted", "result": "/r", "report": "{}", "extra": )" + too_deep + "}");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_NE(refused.error().find("unknown member \"extra\""), std::string::npos);
+    EXPECT_NE(refused.error().find("nested deeper than 256 levels"), std::string::npos) << refused.error();
 
-    // A plug-in line passes over what it does not declare, however deep.
+    const std::string deep = std::string(250, '[') + std::string(250, ']');
+    auto unknown = parse_reply(R"({"kind": "converted", "result": "/r", "report": "{}", "extra": )" + deep + "}");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().find("unknown member \"extra\""), std::string::npos);
+
+    // A plug-in line passes over what it does not declare, however deep within the bound.
     auto skipped = parse_reply(inventory(plugin_line_head + R"({"name": "EQ", "format": "vst3", "role": "audio_effect",
                                                                 "outcome": "kept_with_settings", "vendor": )" +
                                          deep + "}]}}"));
     ASSERT_TRUE(skipped.has_value()) << skipped.error();
 
-    const std::string request_deep = std::string(30'000, '[') + std::string(30'000, ']');
-    auto request = parse_request(R"({"kind": "inspect", "source": "/a", "media_folder": )" + request_deep + "}");
+    auto request = parse_request(R"({"kind": "inspect", "source": "/a", "media_folder": )" + deep + "}");
     ASSERT_FALSE(request.has_value());
     EXPECT_NE(request.error().find("invalid type for \"media_folder\": an array"), std::string::npos);
+    EXPECT_FALSE(parse_request(R"({"kind": "inspect", "source": "/a", "media_folder": )" + too_deep + "}").has_value());
 }
 
 }  // namespace

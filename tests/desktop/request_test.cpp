@@ -193,3 +193,15 @@ TEST(RequestRecord, PathsThatAreNotUtf8CannotBeWritten) {
 
 }  // namespace
 }  // namespace porterly::desktop
+
+namespace porterly::desktop {
+namespace {
+
+TEST(RequestRecord, APathWithANulIsRefused) {
+    auto request = parse_request(std::string(R"({"kind": "recover", "job": "/w/ok\u0000/../x"})"));
+    ASSERT_FALSE(request.has_value());
+    EXPECT_NE(request.error().find("NUL character"), std::string::npos) << request.error();
+}
+
+}  // namespace
+}  // namespace porterly::desktop

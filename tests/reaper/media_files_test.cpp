@@ -153,6 +153,17 @@ TEST(MediaCache, EachFileIsCheckedAndHashedOnce) {
 
 // A WAV file far above the project-file cap reads with memory that does not grow with it. The
 // read runs in a child so that its peak memory is measured apart from other tests.
+TEST(MediaCache, ANameWithANulIsRefusedNotCutShort) {
+    porterly::testing::TempDir dir;
+    porterly::testing::write_file(dir / "ok.wav", testing::wav_file(48000, 2, 7));
+    MediaCache cache(dir.path(), 48000);
+    // Cut at the NUL, the name would lead to ok.wav, whose bytes would be published under another name.
+    auto found = cache.find(std::string("ok.wav\0/../../etc/passwd", 25));
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().detail, "The file name contains a NUL character");
+    EXPECT_EQ(cache.files_hashed(), 0u);
+}
+
 TEST(MediaCache, LargeFilesAreStreamed) {
     porterly::testing::TempDir dir;
     constexpr std::uint64_t data_size = std::uint64_t{1} << 29;

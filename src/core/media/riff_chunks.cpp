@@ -1,8 +1,8 @@
 #include "core/media/riff_chunks.h"
 
-#include "core/errors/result.h"
-
 #include <algorithm>
+
+#include "core/errors/result.h"
 
 namespace porterly::core {
 

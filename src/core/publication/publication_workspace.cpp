@@ -80,7 +80,18 @@ Result<OpenPublication> open_publication(const fs::path& parent, const Journal& 
     if (auto pointer_path = publication_observer()) {
         auto bytes = write_publication_pointer(PublicationPointer{opened.workspace.native(), first_journal.output});
         if (!bytes) return fail(manifest_json_problem(bytes.error()));
-        if (auto written = write_file_durably(*pointer_path, *bytes); !written) return fail(std::move(written).error());
+        // Written whole under a temporary name and renamed into place, so a crash never leaves a
+        // pointer cut short.
+        fs::path temporary = pointer_path->parent_path() / (pointer_path->filename().native() + ".partial");
+        std::error_code stale;
+        fs::remove(temporary, stale);
+        if (auto written = write_file_durably(temporary, *bytes); !written) return fail(std::move(written).error());
+        if (auto renamed = platform::rename_exclusive(temporary, *pointer_path); !renamed) {
+            fs::remove(temporary, stale);
+            return fail(file_operation_problem(IoError::from_errno(renamed.error())));
+        }
+        if (auto synced = sync_folder_durably(pointer_path->parent_path()); !synced)
+            return fail(std::move(synced).error());
     }
     return opened;
 }

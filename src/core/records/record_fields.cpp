@@ -68,6 +68,9 @@ JsonResult<void> read_value(const Json& value, std::string_view what, std::uint1
 
 JsonResult<void> read_value(const Json& value, std::string_view what, std::filesystem::path& out) {
     if (!value.is_string()) return wrong_type(value, what, "a path string");
+    // The system would end the path at the NUL and so open another file than the one named.
+    if (value.get_ref<const std::string&>().find('\0') != std::string::npos)
+        return std::unexpected("invalid path for \"" + std::string(what) + "\": it contains a NUL character");
     out = std::filesystem::path(value.get<std::string>());
     return {};
 }

@@ -1,5 +1,7 @@
 #include "core/report/lineage.h"
 
+#include <limits>
+
 
 #include "core/files/bounded_read.h"
 #include "core/report/ledger_json.h"
@@ -20,7 +22,9 @@ Lineage start_lineage(std::string_view origin_format, std::optional<std::string>
 
 Lineage extend_lineage(const Lineage& earlier, std::string_view destination, std::span<const Entry> entries) {
     Lineage next = earlier;
-    next.generation = earlier.generation + 1;
+    // A counter read from a file never wraps: a record at the last generation stays there.
+    next.generation = earlier.generation == std::numeric_limits<std::uint32_t>::max() ? earlier.generation
+                                                                                      : earlier.generation + 1;
     next.chain.emplace_back(destination);
     next.porterly_version = std::string(lineage_writer_version);
     for (const Entry& entry : entries) {
@@ -89,6 +93,8 @@ Result<Lineage> read_source_lineage(const fs::path& source, std::string_view for
     if (!text) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
     auto lineage = parse_lineage(*text);
     if (!lineage) return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
+    if (lineage->generation == std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(lineage_refusal(source, "The record of earlier conversions could not be read"));
     if (lineage->schema != 1)
         return std::unexpected(
             lineage_refusal(source, "The record of earlier conversions was made by another version of Porterly"));

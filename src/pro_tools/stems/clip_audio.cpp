@@ -1,82 +1,67 @@
 #include "pro_tools/stems/clip_audio.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/bytes/sha256.h"
 #include "core/media/audio_header.h"
+#include "platform/file_descriptor.h"
 #include "pro_tools/stems/stem_problems.h"
 
 namespace porterly::pro_tools {
 
 namespace {
 
-struct Mapping {
-    void* address = nullptr;
-    std::size_t size = 0;
-    ~Mapping() {
-        if (address != nullptr) munmap(address, size);
-    }
-};
-
 core::Problem refuse_file(const core::AudioFileRef& file, std::string_view message) {
     return refuse_stem_write(file.path.string(), message);
 }
 
-core::Result<std::shared_ptr<Mapping>> map_file(const core::AudioFileRef& file) {
+// The whole file, read into memory; a file that changes size while it is read is not read.
+core::Result<std::shared_ptr<std::string>> read_whole(const core::AudioFileRef& file) {
     auto cannot_read = [&](int error) {
         return std::unexpected(core::with_io_cause(refuse_file(file, "An audio file could not be read"),
                                                    core::IoError::from_errno(error)));
     };
-    int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return cannot_read(errno);
+    platform::FileDescriptor fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return cannot_read(errno);
     struct stat status{};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        int error = S_ISREG(status.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        return cannot_read(error);
+    if (fstat(fd.get(), &status) != 0) return cannot_read(errno);
+    if (!S_ISREG(status.st_mode)) return cannot_read(EINVAL);
+    auto bytes = std::make_shared<std::string>();
+    bytes->resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t got = ::read(fd.get(), bytes->data() + done, bytes->size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return cannot_read(errno);
+        if (got == 0) return cannot_read(EIO);  // the file shrank while it was read
+        done += static_cast<std::size_t>(got);
     }
-    auto mapping = std::make_shared<Mapping>();
-    mapping->size = static_cast<std::size_t>(status.st_size);
-    if (mapping->size > 0) {
-        void* address = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (address == MAP_FAILED) {
-            int error = errno;
-            ::close(fd);
-            return cannot_read(error);
-        }
-        mapping->address = address;
-        madvise(address, mapping->size, MADV_SEQUENTIAL);
-    }
-    ::close(fd);
-    return mapping;
+    return bytes;
 }
 
 }  // namespace
 
 core::Result<ClipAudio> load_clip_audio(const core::AudioFileRef& file, std::uint32_t sample_rate,
                                         std::uint16_t expected_channels) {
-    std::shared_ptr<Mapping> mapping = TRY(map_file(file));
-    const std::string_view bytes(static_cast<const char*>(mapping->address), mapping->size);
-    if (core::sha256_hex(bytes) != file.sha256)
+    std::shared_ptr<std::string> bytes = TRY(read_whole(file));
+    if (core::sha256_hex(*bytes) != file.sha256)
         return std::unexpected(refuse_file(file, "An audio file changed after the session was read"));
 
     ClipAudio audio;
-    if (bytes.starts_with("RIFF")) {
-        core::WavView wav = TRY(core::read_wav_header(bytes, sample_rate));
+    if (bytes->starts_with("RIFF")) {
+        core::WavView wav = TRY(core::read_wav_header(*bytes, sample_rate));
         audio.samples = wav.data;
         audio.frames = wav.frames;
         audio.channels = wav.channels;
         audio.bits = wav.bits;
         audio.is_float = wav.format == 3;
-        audio.storage = mapping;
+        audio.storage = bytes;
     } else {
-        auto decoded = std::make_shared<core::AudioSamples>(TRY(core::read_audio_samples(bytes, sample_rate)));
+        auto decoded = std::make_shared<core::AudioSamples>(TRY(core::read_audio_samples(*bytes, sample_rate)));
         audio.samples = decoded->samples;
         audio.frames = decoded->frames;
         audio.channels = decoded->channels;
@@ -92,15 +77,20 @@ core::Result<ClipAudio> load_clip_audio(const core::AudioFileRef& file, std::uin
     return audio;
 }
 
+SampleFormat sample_format(const ClipAudio& audio) {
+    if (audio.is_float) return SampleFormat::float32;
+    return audio.bits == 16 ? SampleFormat::int16 : audio.bits == 24 ? SampleFormat::int24 : SampleFormat::int32;
+}
+
 double read_clip_sample(const ClipAudio& audio, std::uint64_t frame, std::uint16_t channel) {
-    const unsigned width = audio.bits / 8u;
-    const char* at = audio.samples.data() + (frame * audio.channels + channel) * width;
-    std::uint32_t raw = 0;
-    for (unsigned i = 0; i < width; ++i) raw |= std::uint32_t{static_cast<unsigned char>(at[i])} << (8 * i);
-    if (audio.is_float) return std::bit_cast<float>(raw);
-    const unsigned shift = 32 - audio.bits;
-    const auto value = static_cast<std::int32_t>(raw << shift) >> shift;
-    return static_cast<double>(value) / static_cast<double>(std::uint64_t{1} << (audio.bits - 1));
+    const std::uint64_t index = frame * audio.channels + channel;
+    switch (sample_format(audio)) {
+        case SampleFormat::int16: return sample_at<SampleFormat::int16>(audio.samples.data(), index);
+        case SampleFormat::int24: return sample_at<SampleFormat::int24>(audio.samples.data(), index);
+        case SampleFormat::int32: return sample_at<SampleFormat::int32>(audio.samples.data(), index);
+        case SampleFormat::float32: break;
+    }
+    return sample_at<SampleFormat::float32>(audio.samples.data(), index);
 }
 
 }  // namespace porterly::pro_tools

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/bytes/byte_order.h"
 #include "core/errors/problem.h"
-#include "core/files/durable_file.h"
 #include "platform/files.h"
 #include "pro_tools/stems/stem_problems.h"
 
@@ -106,41 +108,75 @@ core::Problem StemFileWriter::failure(int os_error) const {
                                core::IoError::from_errno(os_error));
 }
 
-core::Status StemFileWriter::open(const std::filesystem::path& path, std::string name, std::string_view header) {
+core::Status StemFileWriter::open(const std::filesystem::path& path, std::string name, std::string_view header,
+                                  std::uint64_t sample_count) {
     path_ = path;
     name_ = std::move(name);
-    auto created = platform::create_new_file(path);
-    if (!created) return std::unexpected(failure(created.error()));
-    fd_ = *created;
-    pending_.reserve(core::durable_piece_size);
-    pending_.assign(header.begin(), header.end());
-    return {};
-}
-
-core::Status StemFileWriter::flush() {
-    if (pending_.empty()) return {};
-    if (auto written = platform::write_all(fd_, pending_.data(), pending_.size()); !written)
+    // Read and written: each clip adds to what the earlier ones left.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return std::unexpected(failure(errno));
+    if (auto written = platform::write_all(fd_, header.data(), header.size()); !written)
         return std::unexpected(failure(written.error()));
-    pending_.clear();
+    data_start_ = header.size();
+    // The samples start as zeros: the file system holds them without writing them.
+    if (::ftruncate(fd_, static_cast<off_t>(data_start_ + sample_count * 4)) != 0)
+        return std::unexpected(failure(errno));
     return {};
 }
 
-core::Status StemFileWriter::append(std::span<const float> samples) {
+core::Status StemFileWriter::add(std::uint64_t first, std::span<const float> samples) {
     static_assert(std::endian::native == std::endian::little, "samples are stored as the host holds them");
-    while (!samples.empty()) {
-        if (pending_.size() + 4 > core::durable_piece_size) TRY(flush());
-        const std::size_t room = (core::durable_piece_size - pending_.size()) / 4;
-        const std::size_t count = std::min(room, samples.size());
-        const std::size_t at = pending_.size();
-        pending_.resize(at + count * 4);
-        std::memcpy(pending_.data() + at, samples.data(), count * 4);
-        samples = samples.subspan(count);
+    const std::size_t size = samples.size() * 4;
+    const auto offset = static_cast<off_t>(data_start_ + first * 4);
+    const std::uint64_t last = first + samples.size();
+    // Where no earlier clip wrote, the file still holds zeros: the samples go in as they are.
+    auto after = written_.upper_bound(first);
+    const bool overlaps = (after != written_.end() && after->first < last) ||
+                          (after != written_.begin() && std::prev(after)->second > first);
+    const char* bytes = reinterpret_cast<const char*>(samples.data());
+    if (overlaps) {
+        held_.resize(samples.size());
+        char* held = reinterpret_cast<char*>(held_.data());
+        TRY(read_held(held, size, offset));
+        for (std::size_t i = 0; i < samples.size(); ++i) held_[i] += samples[i];
+        bytes = held;
+    }
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t put = ::pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return std::unexpected(failure(put < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(put);
+    }
+    remember_written(first, last);
+    // Start writing this piece to disk now, so the sync at the end finds little left to do and the
+    // disk works while the next piece is rendered.
+    ::sync_file_range(fd_, offset, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    return {};
+}
+
+core::Status StemFileWriter::read_held(char* held, std::size_t size, off_t offset) const {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = ::pread(fd_, held + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::unexpected(failure(got < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(got);
     }
     return {};
 }
 
+void StemFileWriter::remember_written(std::uint64_t first, std::uint64_t last) {
+    // Merged with every range it touches, so the ranges stay apart and sorted.
+    auto at = written_.lower_bound(first);
+    if (at != written_.begin() && std::prev(at)->second >= first) --at;
+    while (at != written_.end() && at->first <= last) {
+        first = std::min(first, at->first);
+        last = std::max(last, at->second);
+        at = written_.erase(at);
+    }
+    written_.emplace(first, last);
+}
+
 core::Status StemFileWriter::finish() {
-    TRY(flush());
     if (auto synced = platform::full_sync(fd_); !synced) return std::unexpected(failure(synced.error()));
     int fd = fd_;
     fd_ = -1;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <optional>
 
 #include "core/errors/cancellation.h"
+#include "core/files/durable_file.h"
 #include "core/time/exact_time.h"
 #include "core/time/tempo_walk.h"
 #include "pro_tools/stems/clip_audio.h"
@@ -17,7 +17,6 @@ namespace porterly::pro_tools {
 
 namespace {
 
-constexpr std::uint64_t render_block_frames = std::uint64_t{1} << 16;
 constexpr std::uint64_t gain_block_frames = 256;
 
 double starting_tempo(const StemInput& input) {
@@ -122,31 +121,69 @@ core::Result<PlacedClip> place(const StemInput& input, std::uint32_t rate, doubl
     return placed;
 }
 
-// Adds the clip's frames that fall in [block_start, block_start + frames) to the block.
-void mix_into(std::vector<float>& block, std::uint64_t block_start, std::uint64_t frames, std::uint16_t channels,
-              const PlacedClip& placed, double track_level, AutomationGain& automation) {
-    const std::uint64_t first = std::max(block_start, placed.start);
-    const std::uint64_t last = std::min(block_start + frames, placed.start + placed.length);
+// The clip's contribution to `frames` of its own frames from `first` on, every output channel;
+// the left file's samples read as `format`.
+template <SampleFormat format>
+void render_frames(std::vector<float>& block, std::uint64_t first, std::uint64_t frames, std::uint16_t channels,
+                   const PlacedClip& placed, double track_level, AutomationGain& automation) {
     const core::AudioClip& clip = *placed.clip;
     const std::uint64_t d = placed.length;
-    for (std::uint64_t p = first; p < last; ++p) {
-        const std::uint64_t f = p - placed.start;
-        double gain = automation.at(p) * clip.gain * track_level;
+    const char* left = placed.left->samples.data();
+    const std::uint16_t left_channels = placed.left->channels;
+    block.resize(frames * channels);
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const std::uint64_t f = first + i;
+        double gain = automation.at(placed.start + f) * clip.gain * track_level;
         if (f < placed.fade_in) gain = gain * static_cast<double>(f) / static_cast<double>(placed.fade_in);
         if (placed.fade_out >= d - f)
             gain = gain * static_cast<double>(d - f - 1) / static_cast<double>(placed.fade_out);
-        float* out = block.data() + (p - block_start) * channels;
+        const std::uint64_t source_frame = clip.file_offset + f;
+        float* out = block.data() + i * channels;
         for (std::uint16_t k = 0; k < channels; ++k) {
             double sample = 0.0;
             if (k == 1 && placed.right != nullptr)
-                sample = read_clip_sample(*placed.right, clip.file_offset + f, 0);
+                sample = read_clip_sample(*placed.right, source_frame, 0);
             else
-                sample = read_clip_sample(*placed.left, clip.file_offset + f,
-                                          placed.left->channels > 1 ? k : std::uint16_t{0});
-            out[k] += static_cast<float>(sample * gain);
+                sample = sample_at<format>(left, source_frame * left_channels + (left_channels > 1 ? k : 0u));
+            // Added to the zero the file starts with, as every later clip adds to it: -0 becomes 0.
+            out[k] = 0.0f + static_cast<float>(sample * gain);
         }
     }
 }
+
+void render_clip_block(std::vector<float>& block, std::uint64_t first, std::uint64_t frames, std::uint16_t channels,
+                       const PlacedClip& placed, double track_level, AutomationGain& automation) {
+    switch (sample_format(*placed.left)) {
+        case SampleFormat::int16:
+            return render_frames<SampleFormat::int16>(block, first, frames, channels, placed, track_level, automation);
+        case SampleFormat::int24:
+            return render_frames<SampleFormat::int24>(block, first, frames, channels, placed, track_level, automation);
+        case SampleFormat::int32:
+            return render_frames<SampleFormat::int32>(block, first, frames, channels, placed, track_level, automation);
+        case SampleFormat::float32:
+            return render_frames<SampleFormat::float32>(block, first, frames, channels, placed, track_level, automation);
+    }
+}
+
+// The audio of one file, read once for each run of clips that play it.
+class SourceSlot {
+public:
+    core::Result<const ClipAudio*> take(const core::AudioFileRef& file, std::uint32_t rate, std::uint16_t channels) {
+        if (!audio_ || path_ != file.path) {
+            audio_.reset();
+            audio_ = TRY(load_clip_audio(file, rate, channels));
+            path_ = file.path;
+        }
+        if (audio_->channels != channels || audio_->frames != file.frames)
+            return std::unexpected(
+                refuse_stem_write(file.path.string(), "An audio file does not match what was read from the session"));
+        return &*audio_;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::optional<ClipAudio> audio_;
+};
 
 }  // namespace
 
@@ -205,40 +242,32 @@ core::Result<RenderedStem> render_track_stem(const StemInput& input, std::size_t
         frames * channels * 4 > 4'294'967'245u)
         return std::unexpected(refuse_stem_write("audio length", "This track is too long for one audio file"));
 
-    // Each file is read, checked and decoded once for the track.
-    std::map<std::filesystem::path, ClipAudio> sources;
-    auto source = [&](const core::AudioFileRef& file, std::uint16_t expected) -> core::Result<const ClipAudio*> {
-        auto found = sources.find(file.path);
-        if (found == sources.end())
-            found = sources.emplace(file.path, TRY(load_clip_audio(file, rate, expected))).first;
-        if (found->second.channels != expected || found->second.frames != file.frames)
-            return std::unexpected(refuse_stem_write(file.path.string(),
-                                                     "An audio file does not match what was read from the session"));
-        return &found->second;
-    };
+    StemFileWriter writer;
+    TRY(writer.open(folder / file_name, file_name, stem_header(channels, rate, static_cast<std::uint32_t>(frames)),
+                    frames * channels));
+    // Clips in path order, each added block by block: one file's audio in memory at a time, and
+    // every sample summed in the same order whatever the blocks.
+    AutomationGain automation(input, track, rate);
+    SourceSlot left;
+    SourceSlot right;
+    const std::uint64_t block_frames = core::durable_piece_size / (4u * channels);
+    std::vector<float> block;
     for (PlacedClip& clip : placed) {
         const core::AudioClip& region = *clip.clip;
-        clip.left = TRY(source(region.file, region.right_file ? std::uint16_t{1} : region.file.channels));
+        clip.left = TRY(left.take(region.file, rate, region.right_file ? std::uint16_t{1} : region.file.channels));
+        clip.right = nullptr;
         if (region.right_file) {
-            clip.right = TRY(source(*region.right_file, 1));
+            clip.right = TRY(right.take(*region.right_file, rate, 1));
             if (clip.right->frames != clip.left->frames)
                 return std::unexpected(refuse_stem_write(region.right_file->path.string(),
                                                          "An audio file does not match what was read from the session"));
         }
-    }
-
-    StemFileWriter writer;
-    TRY(writer.open(folder / file_name, file_name,
-                    stem_header(channels, rate, static_cast<std::uint32_t>(frames))));
-    AutomationGain automation(input, track, rate);
-    std::vector<float> block;
-    for (std::uint64_t block_start = 0; block_start < frames; block_start += render_block_frames) {
-        TRY(core::check_cancelled());
-        const std::uint64_t count = std::min(render_block_frames, frames - block_start);
-        block.assign(count * channels, 0.0f);
-        for (const PlacedClip& clip : placed)
-            mix_into(block, block_start, count, channels, clip, mix.volume, automation);
-        TRY(writer.append(block));
+        for (std::uint64_t first = 0; first < clip.length; first += block_frames) {
+            TRY(core::check_cancelled());
+            const std::uint64_t count = std::min(block_frames, clip.length - first);
+            render_clip_block(block, first, count, channels, clip, mix.volume, automation);
+            TRY(writer.add((clip.start + first) * channels, block));
+        }
     }
     TRY(writer.finish());
     return RenderedStem{true, rate};

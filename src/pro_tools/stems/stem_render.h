@@ -1,8 +1,8 @@
 #pragma once
 // Rendering one track's audio into its file: the clips that sound, placed by the tempo map,
-// with the track's level, clip gains, fades and volume and mute automation applied. The file is
-// rendered and written block by block, so memory stays bounded whatever the track's length, and
-// a stop request ends the render at the next block.
+// with the track's level, clip gains, fades and volume and mute automation applied. Each clip is
+// rendered and added to the file in blocks of 1 MiB, so memory holds one block and one source
+// file whatever the track's length, and a stop request ends the render at the next block.
 
 #include <cstdint>
 #include <filesystem>

@@ -180,6 +180,33 @@ TEST_F(StemsFixture, LanesMutesAndOtherRatesShapeTheAudio) {
                      }));
 }
 
+TEST_F(StemsFixture, MonoRegionsFillBothSidesOfAStereoTrackAndSplitPairsTheirOwn) {
+    session.tracks = {{"Keys", {}}};
+    core::AudioClip mono = clip_of(dir / "mono.wav", audio::wav(1, 1, 44100, 16, pcm16({8192, 8192})), 2, 1, 44100);
+    mono.length = 1;  // 44100 / 1920 = 22.97 frames: 23, past the file's end within the tolerance
+    core::AudioClip left = clip_of(dir / "left.wav", audio::wav(1, 1, 44100, 16, pcm16({4096, 4096})), 2, 1, 44100);
+    left.right_file = clip_of(dir / "right.wav", audio::wav(1, 1, 44100, 16, pcm16({-4096, -4096})), 2, 1, 44100).file;
+    left.position = 2;
+    left.length = 1;
+    clips = {mono, left};
+    auto written = write();
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(written->project_path, output() / "Read me first.txt");
+    const auto samples = stem_samples(output() / "Audio to import" / "01 Keys.wav");
+    ASSERT_EQ(samples.size(), 2u * (46 + 23));
+    EXPECT_EQ(samples[0], 0.25f);
+    EXPECT_EQ(samples[1], 0.25f);
+    EXPECT_EQ(samples[2 * 46], 0.125f);
+    EXPECT_EQ(samples[2 * 46 + 1], -0.125f);
+    EXPECT_EQ(samples[2 * 47 + 1], -0.125f);
+    EXPECT_EQ(samples[2 * 48], 0.0f);
+    const std::string instructions = porterly::testing::read_file(output() / "Read me first.txt");
+    EXPECT_NE(instructions.find("1. In Pro Tools choose File, then New Session. Set the sample rate to 44100 Hz.\n"
+                                "2. Set the tempo to 120.00 beats per minute.\n"),
+              std::string::npos)
+        << instructions;
+}
+
 TEST_F(StemsFixture, NotesOnlySessionsStillSayWhatTheyDoNotCarry) {
     timing.markers = {{"Intro", 0}};
     timing.time_signatures = {{0, 4, 4}, {3840, 3, 4}};

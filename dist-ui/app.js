@@ -173,6 +173,7 @@ async function sourceChanged() {
   }
 }
 ctx.sourceChanged = sourceChanged;
+ctx.suggestOutput = suggestOutput;
 
 function formRecord() {
   const route = ctx.selectedRoute();

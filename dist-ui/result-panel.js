@@ -51,6 +51,8 @@ export function createResultPanel(ctx) {
       ctx.views.show('transfer');
       id = jobId; path = view.path; canReturn = returnable;
       ctx.views.status(view.headline, view.detail, view.tone, true);
+      // The suggested folder may now hold this copy: ask again, so a second conversion is not refused.
+      void ctx.suggestOutput();
     } else if (view.kind === 'failure') {
       ctx.views.status(view.headline, view.issue.detail, 'error');
       pendingFailure = view;

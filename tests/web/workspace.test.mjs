@@ -105,6 +105,7 @@ test('a chosen project fills the form; review, then convert, followed to its res
     assert.equal(await hidden(page, 'open-result'), false);
     assert.equal(await hidden(page, 'return-result'), true);
     assert.equal(await hidden(page, 'result-details'), false);
+    await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === 'default_output').length === 2);
     await page.click('#open-result');
     await page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'open_result'));
     assert.deepEqual((await hostCalls(page, 'open_result'))[0].args, { id: 'job-convert' });

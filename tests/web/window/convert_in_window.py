@@ -80,12 +80,24 @@ def choose_project(window, source):
         window.menu("Choose Project...")
         dialog = wait_for("the file chooser", lambda: next(iter(_all_dialogs(window)), None), 30)
         time.sleep(0.5)
-        window.focus_newest_window()
-        window.key("ctrl+l")
-        window.type(source)
-        time.sleep(0.5)
+
+        def location_holds_path():
+            # Type the path into the chooser's location field (Ctrl+L), again until it reads whole.
+            window.focus_newest_window()
+            window.key("ctrl+l")
+            window.key("ctrl+a")
+            window.type(source)
+            time.sleep(0.5)
+            return any(_text_of(n) == source for n in _descendants(dialog)
+                       if n.get_role() in (Atspi.Role.TEXT, Atspi.Role.ENTRY))
+        wait_for("the path in the chooser's location field", location_holds_path, 60, 0.5)
         window.press(wait_for("the chooser's Open button", lambda: window.find(Atspi.Role.PUSH_BUTTON, "Open", root=dialog)))
-    wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 30)
+        try:
+            wait_for("the chooser to close", lambda: next(iter(_all_dialogs(window)), None) is None, 10)
+        except Failed:
+            window.focus_newest_window()  # a busy machine may have missed the press: confirm with the key
+            window.key("Return")
+    wait_for("the chosen project in the source field", lambda: _entry_with(window, source), 60)
 
 
 def choose_new_copy_destination(window):
@@ -117,6 +129,11 @@ def _all_dialogs(window):
 def _descendants(node):
     from window_driver import nodes
     return [n for n in nodes(node) if n is not node]
+
+
+def _text_of(node):
+    text = node.get_text_iface()
+    return text.get_text(0, text.get_character_count()) if text is not None else None
 
 
 def _entry_with(window, text):

@@ -66,9 +66,7 @@ def main(executable, samples, screenshot):
             known.update(glob.glob(os.path.join(jobs, "*")))
             # A new folder each time: the one suggested may be taken by the copy of an earlier attempt.
             output = window.wait("the output field", Atspi.Role.ENTRY, "New copy location")
-            output.get_component_iface().grab_focus()
-            window.key("ctrl+a")
-            window.type(os.path.join(projects, f"Attempt {attempt + 1}"))
+            window.fill(output, os.path.join(projects, f"Attempt {attempt + 1}"))
             box = window.wait("the limits checkbox", Atspi.Role.CHECK_BOX, "I understand the playback and editing limits.")
             if not box.get_state_set().contains(Atspi.StateType.CHECKED):
                 window.press(box)

@@ -141,6 +141,18 @@ class Window:
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "5", "--clearmodifiers", text], check=True)
 
+    def fill(self, entry, value):
+        """Types value into a page field, again until the field reads it whole (keys can be lost on a busy machine)."""
+        def typed():
+            entry.get_component_iface().grab_focus()
+            time.sleep(0.2)
+            self.key("ctrl+a")
+            self.type(value)
+            time.sleep(0.3)
+            text = entry.get_text_iface()
+            return text.get_text(0, text.get_character_count()) == value
+        wait_for(f"{value!r} in the field", typed, 60, 0.5)
+
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         subprocess.run(["import", "-window", "root", path], check=True)

@@ -111,7 +111,7 @@ void make_project() {
 
 void collect(benchmark::State& state) {
     porterly::bench::timed_round(state, "collect", [] { return porterly::logic::collect_logic_media(project / "song.logicx", audio).has_value(); });
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * sound_bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * 2 * sound_bytes));
 }
 
 void sha256sum(benchmark::State& state) {

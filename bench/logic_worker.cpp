@@ -19,6 +19,7 @@
 #include "desktop/records/request.h"
 #include "desktop/worker/project_review.h"
 #include "interleaved_rounds.h"
+#include "wav_writer.h"
 #include "logic/project_builder.h"
 
 namespace {
@@ -28,36 +29,10 @@ using porterly::logic::ByteBuffer;
 namespace builder = porterly::logic::testing;
 
 constexpr std::uint32_t frames = (512u << 20) / 6;  // stereo 24-bit
-constexpr std::uint64_t sound_bytes = std::uint64_t{frames} * 6;
 
 fs::path work;
 std::string revision;
-int round_number = 0;
-
-void put(std::FILE* out, std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i) std::fputc(int(value >> (8 * i) & 0xFF), out);
-}
-
-std::uint64_t write_wav(const fs::path& path, std::uint64_t seed) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    std::fputs("RIFF", out);
-    put(out, 4 + 24 + 8 + sound_bytes, 4);
-    std::fputs("WAVEfmt ", out);
-    put(out, 16, 4), put(out, 1, 2), put(out, 2, 2), put(out, 48'000, 4), put(out, 48'000 * 6, 4);
-    put(out, 6, 2), put(out, 24, 2);
-    std::fputs("data", out);
-    put(out, sound_bytes, 4);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::mt19937_64 random(seed);
-    for (std::uint64_t written = 0; written < sound_bytes;) {
-        for (auto& word : block) word = random();
-        auto bytes = std::size_t(std::min<std::uint64_t>(block.size() * 8, sound_bytes - written));
-        std::fwrite(block.data(), 1, bytes, out);
-        written += bytes;
-    }
-    std::fclose(out);
-    return fs::file_size(path);
-}
+std::uint64_t round_number = 0;
 
 void make_project() {
     std::string pattern = (fs::temp_directory_path() / "porterly-bench-XXXXXX").native();
@@ -67,9 +42,9 @@ void make_project() {
     builder::LogicProjectBuilder project;
     project.add_track({.name = "Left", .instrument = false});
     project.add_track({.name = "Right", .instrument = false});
-    for (std::uint16_t group : {1, 2}) {
+    for (std::uint16_t group : {std::uint16_t{1}, std::uint16_t{2}}) {
         const std::string name = group == 1 ? "Take A.wav" : "Take B.wav";
-        const std::uint64_t size = write_wav(work / "Project/Audio Files" / name, group);
+        const std::uint64_t size = porterly::bench::write_wav(work / "Project/Audio Files" / name, frames, group);
         project.add_chunk("AuFl", builder::audio_file_body({.name = name, .bytes = static_cast<std::uint32_t>(size),
                                                             .frames = frames, .channels = 2}),
                           {.number = group});

@@ -15,6 +15,7 @@ struct SyntheticProjectShape {
     std::uint64_t midi_events = 1000000;  // E lines over all MIDI sources
     std::uint32_t tempo_points = 1000;
     std::uint32_t markers = 200;
+    std::uint32_t audio_files = 0;      // distinct files the audio items share; 0: one per item
 };
 
 namespace synthetic_detail {
@@ -125,7 +126,11 @@ inline std::string make_synthetic_reaper_project(const SyntheticProjectShape& sh
                 append_line(out, 6, ">");
             } else {
                 append_line(out, 6, "<SOURCE WAVE");
-                append_line(out, 8, "FILE \"Media/t%u-%u.wav\"", track + 1, index + 1);
+                if (shape.audio_files == 0) {
+                    append_line(out, 8, "FILE \"Media/t%u-%u.wav\"", track + 1, index + 1);
+                } else {
+                    append_line(out, 8, "FILE \"Media/%u.wav\"", static_cast<unsigned>(item_counter % shape.audio_files));
+                }
                 append_line(out, 6, ">");
             }
             append_line(out, 4, ">");

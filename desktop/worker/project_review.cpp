@@ -120,7 +120,8 @@ std::string revision_of_document(std::string_view document) {
 core::Result<std::string> review_revision(const fs::path& project) {
     std::error_code error;
     fs::path document = fs::is_directory(project, error) ? project / "Alternatives" / "000" / "ProjectData" : project;
-    auto bytes = core::read_bounded_file(document, "review session", review_advice);
+    // Read through the shared last read: the source operations that follow reuse these bytes.
+    auto bytes = core::read_bounded_file_once(document, "review session", review_advice);
     if (!bytes) {
         if (is_cancelled(bytes.error())) return std::unexpected(std::move(bytes).error());
         // The read's own words (the system's error, or the size cap) go to the detail.
@@ -129,7 +130,7 @@ core::Result<std::string> review_revision(const fs::path& project) {
             core::refuse("review session", project.native(), "This project could not be read", review_advice),
             read.detail.empty() ? read.message : read.detail));
     }
-    return revision_of_document(*bytes);
+    return revision_of_document(**bytes);
 }
 
 ReviewBranch review_branch(const Request::Inspect& request) {

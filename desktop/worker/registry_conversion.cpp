@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/errors/cancellation.h"
+#include "core/files/bounded_read.h"
 #include "core/text/json.h"
 #include "core/report/ledger_json.h"
 #include "core/report/lineage.h"
@@ -151,6 +152,7 @@ core::Result<Reply> run_registry_conversion(const core::AdapterRegistry& registr
     fs::path main_file =
         fs::is_directory(source, folder_error) ? source / "Alternatives" / "000" / "ProjectData" : source;
     core::Lineage lineage = TRY(core::read_source_lineage(source, from, main_file));
+    core::forget_last_read();
 
     core::ConvertedSession converted =
         TRY(core::convert_session(registry, std::move(session), std::move(timing), std::move(extras),

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "live/adapters/destination_adapter.h"
+#include "live/adapters/source_adapter.h"
 #include "logic/adapter/source_adapter.h"
 #include "logic/writer/destination_adapter.h"
 #include "pro_tools/source/source_adapter.h"
@@ -24,6 +26,8 @@ core::AdapterRegistry build_adapter_registry() {
     core::register_source_adapter(registry, std::make_unique<pro_tools::ProToolsSourceAdapter>(
                                                 pro_tools::read_pro_tools_template_grid(pro_tools::track_template_file())));
     core::register_destination_adapter(registry, std::make_unique<pro_tools::ProToolsDestinationAdapter>());
+    core::register_source_adapter(registry, std::make_unique<live::LiveSourceAdapter>());
+    core::register_destination_adapter(registry, std::make_unique<live::LiveDestinationAdapter>());
     core::register_source_adapter(registry, std::make_unique<reaper::ReaperSourceAdapter>());
     core::register_destination_adapter(registry, std::make_unique<reaper::ReaperDestinationAdapter>());
     return registry;

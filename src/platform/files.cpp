@@ -33,6 +33,8 @@ SysStatus full_sync(int fd) {
     return synced;
 }
 
+void start_writeback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 SysStatus sync_folder(const std::filesystem::path& folder) {
     if (auto injected = fault_before("sync_folder", folder.native())) return std::unexpected(*injected);
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

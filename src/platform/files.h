@@ -16,6 +16,10 @@ using SysStatus = std::expected<void, int>;
 // Flushes a file's data and metadata to the storage device.
 SysStatus full_sync(int fd);
 
+// Starts writing the file's changed pages to the device and returns at once, so that a later
+// full_sync finds them written. Only advice: a failure shows at the full_sync.
+void start_writeback(int fd);
+
 // Synchronises the folder itself, so that names created or renamed in it survive a power loss.
 SysStatus sync_folder(const std::filesystem::path& folder);
 

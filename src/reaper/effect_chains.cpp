@@ -308,8 +308,8 @@ core::PluginSet read_reaper_plugins_text(std::string_view text) {
 }
 
 core::Result<core::PluginSet> read_reaper_plugins(const std::filesystem::path& project) {
-    std::string text = TRY(read_reaper_project_text(project));
-    return read_reaper_plugins_text(text);
+    core::SharedText text = TRY(read_reaper_project_text(project));
+    return read_reaper_plugins_text(*text);
 }
 
 }  // namespace porterly::reaper

@@ -223,8 +223,8 @@ core::Result<ReaperEnvelopes> read_reaper_envelopes_text(std::string_view text) 
 }
 
 core::Result<ReaperEnvelopes> read_reaper_envelopes(const std::filesystem::path& project) {
-    std::string text = TRY(read_reaper_project_text(project));
-    return read_reaper_envelopes_text(text);
+    core::SharedText text = TRY(read_reaper_project_text(project));
+    return read_reaper_envelopes_text(*text);
 }
 
 core::Result<std::vector<core::AutomationLane>> read_reaper_lanes(const std::filesystem::path& project) {

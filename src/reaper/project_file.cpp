@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/files/bounded_read.h"
@@ -19,10 +21,16 @@ core::Problem refuse_reaper_write(std::string_view item, std::string_view messag
     return core::refuse(convert_project_operation, item, message, advice);
 }
 
-core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project) {
-    std::string text = TRY(core::read_bounded_file(project, read_project_operation, read_project_advice));
-    if (!core::is_utf8(text))
+core::Result<core::SharedText> read_reaper_project_text(const std::filesystem::path& project) {
+    core::SharedText text = TRY(core::read_bounded_file_once(project, read_project_operation, read_project_advice));
+    // The shared read answers every operation with the same text: it is checked once.
+    static std::mutex lock;
+    static std::weak_ptr<const std::string> checked;
+    std::lock_guard guard(lock);
+    if (checked.lock() == text) return text;
+    if (!core::is_utf8(*text))
         return std::unexpected(refuse_reaper_project(project.string(), "This project is not readable text"));
+    checked = text;
     return text;
 }
 
@@ -42,8 +50,8 @@ ProjectTempo read_project_tempo(std::string_view text) {
 }
 
 core::Result<core::TimingSet> read_reaper_timing(const std::filesystem::path& project) {
-    std::string text = TRY(read_reaper_project_text(project));
-    return read_reaper_tempo_map(text);
+    core::SharedText text = TRY(read_reaper_project_text(project));
+    return read_reaper_tempo_map(*text);
 }
 
 }  // namespace porterly::reaper

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/errors/result.h"
+#include "core/files/bounded_read.h"
 #include "core/model/session_model.h"
 
 namespace porterly::reaper {
@@ -27,8 +28,9 @@ core::Problem refuse_reaper_project(std::string_view item, std::string_view mess
 core::Problem refuse_reaper_write(std::string_view item, std::string_view message,
                                   std::string_view advice = write_project_advice);
 
-// The whole project file (at most 64 MiB), refused when it is not UTF-8 text.
-core::Result<std::string> read_reaper_project_text(const std::filesystem::path& project);
+// The whole project file (at most 64 MiB), refused when it is not UTF-8 text; read once for all
+// the source operations of a conversion while the file stays as it was.
+core::Result<core::SharedText> read_reaper_project_text(const std::filesystem::path& project);
 
 // The tempo a project starts with: the last TEMPO line before the first track whose value reads
 // as a number. Clips and envelopes both convert their times with it.

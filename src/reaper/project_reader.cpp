@@ -281,7 +281,8 @@ core::AudioClip make_clip(const AudioItemRecord& record, core::AudioFileRef file
 
 core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path& project,
                                                      const core::ReadOptions& options) {
-    std::string text = TRY(read_reaper_project_text(project));
+    const core::SharedText shared_text = TRY(read_reaper_project_text(project));
+    const std::string& text = *shared_text;
     ProjectScan scan;
     ReadTally tally;
     TRY(ProjectScanner(options, scan, tally).scan(text));

@@ -12,6 +12,7 @@
 
 #include "core/adapters/adapters.h"
 #include "core/errors/result.h"
+#include "core/files/project_folder.h"
 #include "core/model/session_model.h"
 
 namespace porterly::reaper {
@@ -19,12 +20,7 @@ namespace porterly::reaper {
 inline constexpr std::string_view reaper_project_file_name = "session.rpp";
 
 // One audio file to copy into the new project.
-struct ReaperMediaCopy {
-    std::filesystem::path source;
-    std::string name;    // relative to the output folder: "media/0000-take.wav"
-    std::string sha256;  // what the clips recorded when the session was read
-    bool operator==(const ReaperMediaCopy&) const = default;
-};
+using ReaperMediaCopy = core::MediaCopy;
 
 // Everything the write puts on disk, built in memory first.
 struct ReaperProjectPlan {

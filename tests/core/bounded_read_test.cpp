@@ -88,6 +88,47 @@ TEST(ReadBoundedFile, StopsWhenTheUserCancels) {
     EXPECT_EQ(outcome, "");
 }
 
+TEST(ReadBoundedFile, ReadsAFileLongerThanItsSizeOnRecord) {
+    // Files under /proc report a size of 0 and still hold text.
+    auto status = read_bounded_file("/proc/self/status", operation, advice);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->starts_with("Name:"));
+    EXPECT_TRUE(status->contains("\nPid:"));
+}
+
+TEST(ReadBoundedFileOnce, ReusesTheReadUntilTheFileChanges) {
+    TempDir temp;
+    write_file(temp / "song", "first text");
+    write_file(temp / "other", "other text");
+    const std::uint64_t before = bounded_file_reads_made();
+    SharedText first = read_bounded_file_once(temp / "song", operation, advice).value();
+    SharedText again = read_bounded_file_once(temp / "song", operation, advice).value();
+    EXPECT_EQ(*first, "first text");
+    EXPECT_EQ(again.get(), first.get());
+    EXPECT_EQ(bounded_file_reads_made(), before + 1);
+
+    // Saved again with the same size: only its times differ, and it is read afresh.
+    write_file(temp / "song", "Other text");
+    const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (temp / "song").c_str(), later, 0), 0);
+    EXPECT_EQ(*read_bounded_file_once(temp / "song", operation, advice).value(), "Other text");
+    // Replaced by another file, and another path: read afresh too.
+    fs::rename(temp / "other", temp / "song");
+    EXPECT_EQ(*read_bounded_file_once(temp / "song", operation, advice).value(), "other text");
+    write_file(temp / "third", "third");
+    EXPECT_EQ(*read_bounded_file_once(temp / "third", operation, advice).value(), "third");
+    EXPECT_EQ(bounded_file_reads_made(), before + 4);
+    forget_last_read();
+    EXPECT_EQ(*read_bounded_file_once(temp / "third", operation, advice).value(), "third");
+    EXPECT_EQ(bounded_file_reads_made(), before + 5);
+    // The text handed out stays whole whatever is read later.
+    EXPECT_EQ(*first, "first text");
+
+    auto folder = read_bounded_file_once(temp.path(), operation, advice);
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().operation, operation);
+}
+
 TEST(ReadSelectedInput, RefusesOversizedFilesBeforeReading) {
     TempDir temp;
     make_sparse_file(temp / "huge", 600ull << 20);

@@ -1,6 +1,7 @@
 #include "core/publication/publication.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -251,6 +252,37 @@ TEST_F(Publication, ObserverPointsToTheWorkspaceAndIsSetOnce) {
     EXPECT_TRUE((*parsed)["job"].get<std::string>().starts_with((dir / "dest" / ".porterly-job-").native()));
     EXPECT_EQ((*parsed)["output"], output().native());
     expect_destination(published());
+}
+
+TEST(HashPayloadFile, TakesACopysDigestWhileTheFileIsUnchanged) {
+    TempDir dir;
+    write_file(dir / "copied.wav", "sound");
+    write_file(dir / "written.wav", "sound");
+    // A digest the copy says it computed, distinct from the real one, shows where the answer comes from.
+    const std::string remembered(64, 'c');
+    for (const char* name : {"copied.wav", "written.wav"}) {
+        int fd = ::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (std::string(name) == "copied.wav") remember_copied_file(fd, JournalEntry{5, remembered}, false);
+        ::close(fd);
+    }
+    EXPECT_EQ(hash_payload_file(dir / "copied.wav").value(), (JournalEntry{5, remembered}));
+    const JournalEntry real = hash_payload_file(dir / "written.wav").value();
+    EXPECT_EQ(real.size, 5u);
+    EXPECT_NE(real.sha256, remembered);
+
+    // Written after the copy: read and hashed again.
+    int fd = ::open((dir / "copied.wav").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    remember_copied_file(fd, JournalEntry{5, remembered}, false);
+    ::close(fd);
+    write_file(dir / "copied.wav", "Sound");
+    const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "copied.wav").c_str(), later, 0), 0);
+    const JournalEntry rehashed = hash_payload_file(dir / "copied.wav").value();
+    EXPECT_EQ(rehashed.size, 5u);
+    EXPECT_NE(rehashed.sha256, remembered);
+    EXPECT_NE(rehashed.sha256, real.sha256);
 }
 
 TEST(WriteFileDurably, CreatesNewAndStopsWhenAsked) {

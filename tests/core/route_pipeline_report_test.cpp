@@ -38,7 +38,6 @@ protected:
         input.carries_plugins = true;
     }
     std::vector<Entry> ledger() {
-        input.writer_clips = input.carries_audio ? input.working_clips : std::vector<AudioClip>{};
         return build_ledger(input, written);
     }
 

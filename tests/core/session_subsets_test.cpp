@@ -63,6 +63,12 @@ TEST(Walks, AudioFilesChainEntriesAndPhrases) {
     const AudioClip clips[] = {stereo, clip_on(1)};
     EXPECT_EQ(clip_audio_files(clips).size(), 3u);
     EXPECT_EQ(clip_audio_files(clips, false).size(), 2u);
+    // Each file once, in the order clips first play it, however many clips share it.
+    const AudioClip shared[] = {stereo, clip_on(1), stereo, clip_on(2), clip_on(1)};
+    std::vector<std::filesystem::path> distinct;
+    for (const AudioFileRef& file : distinct_clip_audio_files(shared)) distinct.push_back(file.path);
+    EXPECT_EQ(distinct, (std::vector<std::filesystem::path>{"t0.wav", "right.wav", "t1.wav", "t2.wav"}));
+    EXPECT_EQ(distinct_clip_audio_files(shared, false).size(), 3u);
 
     PluginEntry vst3;
     vst3.format = PluginFormat::vst3;

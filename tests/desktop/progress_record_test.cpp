@@ -29,6 +29,17 @@ TEST(ProgressRecord, EachReportReplacesTheWholeRecord) {
               R"({"stage":"done","done":18446744073709551615,"total":0})");
 }
 
+TEST(ProgressRecord, QuickCountsStillLeaveEachStageAndItsFinishedCount) {
+    testing::TempDir job;
+    desktop::ProgressRecordScope scope(job.path());
+    core::report_progress("media", 1, 400);
+    EXPECT_EQ(testing::read_file(job / "progress.json"), R"({"stage":"media","done":1,"total":400})");
+    for (std::uint64_t done = 2; done <= 400; ++done) core::report_progress("media", done, 400);
+    EXPECT_EQ(testing::read_file(job / "progress.json"), R"({"stage":"media","done":400,"total":400})");
+    core::report_progress("writing", 0, 0);
+    EXPECT_EQ(testing::read_file(job / "progress.json"), R"({"stage":"writing","done":0,"total":0})");
+}
+
 TEST(ProgressRecord, AFailedWriteIsSwallowedAndLeavesNoTemporaryFile) {
     testing::TempDir job;
     // The record's name is taken by a folder: the rename fails, the temporary file must go.

@@ -10,6 +10,7 @@
 #include "desktop/worker/plugin_review.h"
 #include "desktop/worker/project_review.h"
 #include "fake_adapters.h"
+#include "formats/registry.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
 
@@ -254,6 +255,27 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
                   .error()
                   .message,
               "Porterly cannot write this kind of session yet");
+}
+
+// A real Live 9 set reviewed through the registered Live reader, for a REAPER copy.
+TEST(LiveSetReview, CountsTheArrangementAndAdvisesWithTheReadersNotes) {
+    Request::Inspect request{.source = testing::samples_dir() / "als" / "dawtool__live9-live9-patch-markers-noauto.als",
+                             .from = "live",
+                             .to = "reaper"};
+    ASSERT_EQ(desktop::review_branch(request), ReviewBranch::generic);
+    auto review = desktop::review_project(formats::build_adapter_registry(), request);
+    ASSERT_TRUE(review) << review.error().message;
+    EXPECT_EQ(review->revision, desktop::review_revision(request.source).value());
+    EXPECT_EQ(review->tracks, 24u);
+    EXPECT_EQ(review->midi_notes, 1149u);
+    EXPECT_EQ(review->midi_regions, 7u);  // the tracks that hold notes
+    EXPECT_EQ(review->tempo, 135);
+    ASSERT_TRUE(review->plugins);
+    EXPECT_EQ(review->plugins->source, "Live");
+    EXPECT_TRUE(review->processing_advisory.starts_with(
+        "Instruments, mixer settings, routing and processing stay in your original project. Check the sound of every "
+        "track. 6 clips in Session View were not carried."))
+        << review->processing_advisory;
 }
 
 TEST(PluginLine, OutcomeAndReasonFollowWhatTheDestinationTakes) {

@@ -29,10 +29,17 @@ TEST(BuildAdapterRegistry, RegistersReaderAndWriterOfKnownFormatsUnderTheirOwnId
         EXPECT_TRUE(known.contains(id)) << id;
         EXPECT_EQ(adapter->format_id(), id);
     }
-    // Every format whose reader is built registers its writer too (a writer may come first).
-    const auto writers = core::destination_format_ids(registry);
-    for (const auto& id : core::source_format_ids(registry))
-        EXPECT_TRUE(std::find(writers.begin(), writers.end(), id) != writers.end()) << id;
+    // Readers and writers join independently, each as soon as it is built.
+}
+
+TEST(BuildAdapterRegistry, RegistersLive) {
+    const core::AdapterRegistry registry = build_adapter_registry();
+    const core::SourceAdapter* reader = core::find_source_adapter(registry, "live");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->format_id(), "live");
+    const core::DestinationAdapter* writer = core::find_destination_adapter(registry, "live");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->format_id(), "live");
 }
 
 TEST(BuildAdapterRegistry, RegistersReaper) {

@@ -120,6 +120,42 @@ TEST(WorkerConversion, PublishesTheCopyWithItsReportAndProgress) {
     EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
 }
 
+// A set saved by Live 12, with tempo automation and locators, converted to REAPER by a worker.
+TEST(WorkerConversion, ALiveSetConvertsToReaper) {
+    testing::TempDir dir;
+    const fs::path job = dir / "jobs" / "1700000000000000002";
+    const fs::path source = testing::samples_dir() / "als" / "dawtool__L12-automation.als";
+    fs::create_directories(job);
+    Request request{Request::Convert{.from = "live", .to = "reaper", .source = source, .output = dir / "copy",
+                                     .revision = desktop::review_revision(source).value()}};
+    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
+    auto run = testing::run_worker(job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
+    ASSERT_TRUE(reply) << reply.error();
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
+    ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
+    EXPECT_EQ(converted->result.filename(), "session.rpp");
+    EXPECT_NE(testing::read_file(converted->result).find("MARKER"), std::string::npos);
+    auto report = core::parse_json(converted->report);
+    ASSERT_TRUE(report) << converted->report;
+    EXPECT_EQ((*report)["loss_summary"]["safe"], "Your original is unchanged.");
+}
+
+// The generated route into Live: the set and a copy of its audio are published.
+TEST(WorkerConversion, ReaperToLivePublishesTheSetAndItsAudio) {
+    Conversion conversion(48'000, "live");
+    auto run = testing::run_worker(conversion.job);
+    ASSERT_EQ(run.status, 0) << run.err;
+    desktop::Reply reply = conversion.reply();
+    auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
+    ASSERT_NE(converted, nullptr) << testing::read_file(conversion.job / "reply.json");
+    EXPECT_EQ(converted->result.filename(), "session.als");
+    EXPECT_EQ(testing::read_file(conversion.output / "Samples" / "Imported" / "0000-tone.wav"),
+              testing::read_file(conversion.source.parent_path() / "tone.wav"));
+    EXPECT_EQ(conversion.leftovers(), std::vector<std::string>{});
+}
+
 // The generated route into Pro Tools: the track's audio is rendered to a file to import, with
 // instructions, and published like any other copy.
 TEST(WorkerConversion, ReaperToProToolsPublishesRenderedAudio) {

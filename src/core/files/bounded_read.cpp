@@ -5,19 +5,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "core/errors/cancellation.h"
+#include "core/files/file_state.h"
 #include "core/files/output_path.h"
 
 namespace porterly::core {
 
 namespace {
 
-constexpr std::size_t read_block = 65'536;
+constexpr std::size_t read_block = 1'048'576;
 
-// Reads until end of file in 64 KiB blocks, never more than `limit` bytes in all. The stop flag
-// is checked before each block; an interrupted read is repeated; a failed one becomes describe(error).
+// Reads until end of file in blocks, never more than `limit` bytes in all, into a buffer sized
+// from `size_hint` (the size on record plus one, so the end shows without a second buffer); the
+// bytes are read in place, never zero-filled first. The stop flag is checked before each block;
+// an interrupted read is repeated; a failed one becomes describe(error).
 template <class Describe>
 Result<std::string> read_up_to(int fd, std::uint64_t limit, std::uint64_t size_hint, const Describe& describe) {
     std::string bytes;
@@ -25,17 +30,48 @@ Result<std::string> read_up_to(int fd, std::uint64_t limit, std::uint64_t size_h
     while (bytes.size() < limit) {
         TRY(check_cancelled());
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(read_block, limit - bytes.size()));
-        std::size_t old_size = bytes.size();
-        bytes.resize(old_size + want);
-        ssize_t got = ::read(fd, bytes.data() + old_size, want);
-        int error = errno;
-        bytes.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        // Only a file that grew since it was measured outruns the reserve.
+        if (bytes.capacity() - bytes.size() < want && bytes.capacity() > bytes.size())
+            want = bytes.capacity() - bytes.size();
+        ssize_t got = 0;
+        int error = 0;
+        const std::size_t old_size = bytes.size();
+        bytes.resize_and_overwrite(old_size + want, [&](char* data, std::size_t) {
+            got = ::read(fd, data + old_size, want);
+            error = errno;
+            return old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+        });
         if (got < 0) {
             if (error == EINTR) continue;
             return std::unexpected(describe(IoError::from_errno(error)));
         }
         if (got == 0) break;
     }
+    return bytes;
+}
+
+struct LastRead {
+    std::mutex lock;
+    std::filesystem::path path;
+    FileState identity;
+    SharedText text;
+};
+
+LastRead& last_read() {
+    static LastRead last;
+    return last;
+}
+
+std::atomic<std::uint64_t> reads_made{0};
+
+Result<std::string> read_open_bounded_file(int fd, const struct stat& status, const ReadContext& context) {
+    // The size on record only sizes the buffer; the cap is measured on the bytes actually read.
+    const std::uint64_t size_hint = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) + 1;
+    std::string bytes = TRY(read_up_to(fd, whole_file_cap + 1, size_hint,
+                                       [&](const IoError& error) { return io_problem(context, error); }));
+    if (bytes.size() > whole_file_cap)
+        return std::unexpected(
+            refuse_in_context(context, "This file holds more project information than Porterly can read"));
     return bytes;
 }
 
@@ -63,16 +99,45 @@ Result<std::string> read_bounded_file(const std::filesystem::path& path, std::st
                                       std::string_view advice) {
     platform::FileDescriptor file = TRY(open_regular_file(path, operation, advice));
     ReadContext context{std::string(operation), path.native(), std::string(advice)};
-    // The size on record only sizes the buffer; the cap is measured on the bytes actually read.
     struct stat status {};
-    std::uint64_t size_hint = ::fstat(file.get(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) + 1 : 0;
-    std::string bytes = TRY(read_up_to(file.get(), whole_file_cap + 1, size_hint,
-                                       [&](const IoError& error) { return io_problem(context, error); }));
-    if (bytes.size() > whole_file_cap)
-        return std::unexpected(
-            refuse_in_context(context, "This file holds more project information than Porterly can read"));
-    return bytes;
+    if (::fstat(file.get(), &status) != 0) status.st_size = 0;
+    return read_open_bounded_file(file.get(), status, context);
 }
+
+Result<SharedText> read_bounded_file_once(const std::filesystem::path& path, std::string_view operation,
+                                          std::string_view advice) {
+    platform::FileDescriptor file = TRY(open_regular_file(path, operation, advice));
+    ReadContext context{std::string(operation), path.native(), std::string(advice)};
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(io_problem(context, IoError::from_errno(errno)));
+    LastRead& last = last_read();
+    {
+        std::lock_guard guard(last.lock);
+        if (last.text && last.path == path && last.identity == FileState::of(status)) return last.text;
+    }
+    auto text = std::make_shared<const std::string>(TRY(read_open_bounded_file(file.get(), status, context)));
+    ++reads_made;
+    // Measured again after the read: a file written while it was read is not kept.
+    struct stat after {};
+    std::lock_guard guard(last.lock);
+    if (::fstat(file.get(), &after) == 0 && FileState::of(after) == FileState::of(status)) {
+        last.path = path;
+        last.identity = FileState::of(after);
+        last.text = text;
+    } else {
+        last.text.reset();
+    }
+    return text;
+}
+
+void forget_last_read() {
+    LastRead& last = last_read();
+    SharedText released;
+    std::lock_guard guard(last.lock);
+    released = std::move(last.text);
+}
+
+std::uint64_t bounded_file_reads_made() { return reads_made.load(); }
 
 Result<std::string> read_selected_input(const std::filesystem::path& path) {
     platform::FileDescriptor file = TRY(open_regular_file(path, selected_operation, selected_advice));

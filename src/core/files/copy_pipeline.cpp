@@ -1,27 +1,68 @@
 #include "core/files/copy_pipeline.h"
 
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace porterly::core {
 
+namespace {
+
+// Pieces left by finished copies, taken by the next: a conversion's copies share their buffers
+// instead of mapping fresh memory (and faulting it in) for every file. A few copies' worth is kept.
+struct PiecePool {
+    static constexpr std::size_t kept = 4 * CopyPipeline::piece_count;
+    std::mutex lock;
+    std::vector<std::unique_ptr<std::uint8_t[]>> pieces;
+};
+
+PiecePool& piece_pool() {
+    static PiecePool pool;
+    return pool;
+}
+
+std::unique_ptr<std::uint8_t[]> take_piece() {
+    PiecePool& pool = piece_pool();
+    {
+        std::lock_guard guard(pool.lock);
+        if (!pool.pieces.empty()) {
+            auto piece = std::move(pool.pieces.back());
+            pool.pieces.pop_back();
+            return piece;
+        }
+    }
+    return std::make_unique_for_overwrite<std::uint8_t[]>(CopyPipeline::piece_size);
+}
+
+void return_pieces(std::vector<std::unique_ptr<std::uint8_t[]>>& pieces) {
+    PiecePool& pool = piece_pool();
+    std::lock_guard guard(pool.lock);
+    for (auto& piece : pieces)
+        if (pool.pieces.size() < PiecePool::kept) pool.pieces.push_back(std::move(piece));
+}
+
+}  // namespace
+
 CopyPipeline::CopyPipeline(int fd) : fd_(fd) {
     for (std::size_t i = 0; i < piece_count; ++i) {
-        buffers_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(piece_size));
+        buffers_.push_back(take_piece());
         free_.push_back(i);
     }
 }
 
 CopyPipeline::~CopyPipeline() {
-    if (!writer_.joinable()) return;
-    {
-        std::lock_guard guard(lock_);
-        closing_ = true;
-        abandoned_ = true;
+    if (writer_.joinable()) {
+        {
+            std::lock_guard guard(lock_);
+            closing_ = true;
+            abandoned_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
     }
-    changed_.notify_all();
-    writer_.join();
+    return_pieces(buffers_);
 }
 
 std::expected<std::span<std::uint8_t>, int> CopyPipeline::acquire() {

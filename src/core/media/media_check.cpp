@@ -188,7 +188,7 @@ Result<HashedAsset> hash_and_copy(int fd, int copy_fd) {
 
 Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd) {
     if (copy_fd) return hash_and_copy(fd, *copy_fd);
-    auto block = std::make_unique<Block>();
+    auto block = std::make_unique_for_overwrite<Block>();
     Sha256 hasher;
     std::uint64_t count = 0;
     while (true) {
@@ -290,7 +290,7 @@ Result<InspectedSourceAudio> check_source_audio(const fs::path& path, std::uint3
     HashedAsset first = TRY(hash_asset(fd));
 
     SourceAudioLayout layout = TRY(read_source_audio_layout(fd, path, file_size, expected_rate, accept_aifc));
-    auto block = std::make_unique<Block>();
+    auto block = std::make_unique_for_overwrite<Block>();
     std::string audio_sha256 = TRY(hash_sound_data(fd, path, SoundData{layout.sound_start, layout.sound_length},
                                                    layout.sound_length, layout.is_float, *block));
 

@@ -1,6 +1,8 @@
 #include "core/model/session_subsets.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace porterly::core {
 
@@ -83,6 +85,19 @@ std::vector<AudioFileRef> clip_audio_files(std::span<const AudioClip> clips, boo
     for (const AudioClip& clip : clips) {
         files.push_back(clip.file);
         if (include_right_files && clip.right_file) files.push_back(*clip.right_file);
+    }
+    return files;
+}
+
+std::vector<AudioFileRef> distinct_clip_audio_files(std::span<const AudioClip> clips, bool include_right_files) {
+    std::vector<AudioFileRef> files;
+    std::unordered_set<std::string_view> seen;
+    auto add = [&](const AudioFileRef& file) {
+        if (seen.insert(file.path.native()).second) files.push_back(file);
+    };
+    for (const AudioClip& clip : clips) {
+        add(clip.file);
+        if (include_right_files && clip.right_file) add(*clip.right_file);
     }
     return files;
 }

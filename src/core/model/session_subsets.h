@@ -57,6 +57,10 @@ std::optional<NumberedTrack> next_midi_part_track(std::span<const SessionTrack>&
 // Each clip's file, then its right-side file when it has one (and `include_right_files`).
 std::vector<AudioFileRef> clip_audio_files(std::span<const AudioClip> clips, bool include_right_files = true);
 
+// The same files, each path once (where it first appears): the checks that touch the disk look
+// at each distinct file once, however many clips play it.
+std::vector<AudioFileRef> distinct_clip_audio_files(std::span<const AudioClip> clips, bool include_right_files = true);
+
 // The entries of the chains that count (no key, or a key not yet in `counted_keys`, which grows).
 std::vector<PluginEntry> counted_chain_entries(std::span<const PluginChain> chains, std::set<std::uint64_t>& counted_keys);
 

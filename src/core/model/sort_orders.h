@@ -17,6 +17,13 @@ inline bool note_order(const NoteItem& a, const NoteItem& b) {
            std::tie(b.start, b.key, b.channel, b.length, b.velocity);
 }
 
+// Notes as the readers keep them: start, length, channel, key, velocity.
+inline bool note_start_order(const NoteItem& a, const NoteItem& b) {
+    return std::tie(a.start, a.length, a.channel, a.key, a.velocity) <
+           std::tie(b.start, b.length, b.channel, b.key, b.velocity);
+}
+inline void sort_notes(std::vector<NoteItem>& notes) { std::stable_sort(notes.begin(), notes.end(), note_start_order); }
+
 // One note-on or note-off; a note-off sorts before a note-on at the same time.
 struct NoteEvent {
     std::uint64_t time = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 
 #include "core/errors/cancellation.h"
 #include "core/files/output_path.h"
@@ -77,7 +78,11 @@ Status seal_payload(const fs::path& workspace, const fs::path& payload, const fs
         TRY(validate_relative_path(relative));
         journal.entries.emplace(relative, TRY(hash_payload_file(payload / relative)));
     }
-    for (const auto& [relative, size] : files) TRY(sync_folder_durably(parent_of_file(payload, relative)));
+    // Each folder once, the payload's own last.
+    std::set<fs::path> folders;
+    for (const auto& [relative, size] : files) folders.insert(parent_of_file(payload, relative));
+    folders.erase(payload);
+    for (const fs::path& folder : folders) TRY(sync_folder_durably(folder));
     TRY(sync_folder_durably(payload));
     journal.building = false;
     journal.identity = TRY(folder_identity(payload));
@@ -98,12 +103,14 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     TRY(check_edition_track_counts(limits, session.tracks, session.audio_clips, destination->splits_mixed_tracks()));
 
     const bool carries_audio = destination->carries_audio();
-    WorkingCopy copy = make_working_copy(session, timing, *destination);
+    const std::uint64_t session_tracks = session.tracks.size();
+    const std::uint64_t original_clip_count = session.audio_clips.size();
+    WorkingCopy copy = make_working_copy(session, std::move(timing), *destination);
     if (copy.grid.changed) TRY(check_order_on_grid(copy.timing));
-    PreparedLanes lanes = TRY(prepare_lanes(extras.lanes, session.tracks.size(), copy, session.ticks_per_quarter, *destination));
+    PreparedLanes lanes = TRY(prepare_lanes(extras.lanes, session_tracks, copy, session.ticks_per_quarter, *destination));
     const bool carries_automation = destination->carries_automation();
     const bool carries_plugins = destination->carries_plugins();
-    PreparedPlugins plugins = TRY(prepare_plugins(extras.plugins, session.tracks.size(), copy, carries_plugins));
+    PreparedPlugins plugins = TRY(prepare_plugins(extras.plugins, session_tracks, copy, carries_plugins));
 
     if (!copy.timing.mix_states.empty()) {
         std::vector<MixState> ordered;
@@ -113,18 +120,17 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     const bool carries_timing = destination->carries_timing();
 
     ReportInput input;
-    input.working.tracks = copy.session.tracks;
+    input.working.tracks = std::move(copy.session.tracks);
     input.working.tempo = copy.session.tempo;
     input.working.ticks_per_quarter = copy.session.ticks_per_quarter;
-    input.working.audio_clips = copy.session.audio_clips;
-    if (carries_audio) input.writer_clips = copy.session.audio_clips;
+    // The writer takes its clips as writer_clips(); working.audio_clips stays empty.
     input.session_notes = std::move(session.notes);
     input.lineage = std::move(lineage);
     input.destination = destination;
     if (carries_timing) input.writer_timing = copy.timing;
     input.accepted_lanes = std::move(lanes.accepted);
     input.writer_plugins = std::move(plugins.for_writer);
-    input.original_clip_count = session.audio_clips.size();
+    input.original_clip_count = original_clip_count;
     input.working_clips = std::move(copy.session.audio_clips);
     input.working_timing = std::move(copy.timing);
     input.extras = std::move(extras);
@@ -143,7 +149,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     input.output = output;
 
     const std::uint64_t estimate =
-        estimate_output_size(input.writer_clips, input.working, input.writer_timing, destination_id);
+        estimate_output_size(input.writer_clips(), input.working, input.writer_timing, destination_id);
 
     TRY(check_cancelled());
     const fs::path normalized = TRY(normalize_output_path(output));
@@ -163,7 +169,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     OpenPublication opened = TRY(open_publication(parent, journal));
     const fs::path payload = opened.workspace / payload_folder_name;
 
-    auto converted = write_and_report(input, payload);
+    auto converted = write_and_report(std::move(input), payload);
     Status sealed = converted ? seal_payload(opened.workspace, payload, output, journal) : Status{};
     if (!converted || !sealed) {
         Problem failed = converted ? std::move(sealed).error() : std::move(converted).error();

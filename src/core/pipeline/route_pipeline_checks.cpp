@@ -255,9 +255,7 @@ std::uint64_t estimate_output_size(std::span<const AudioClip> clips, const Sessi
 
     std::uint64_t sum = base;
     if (destination == reaper_format_id || destination == live_format_id) {
-        std::set<fs::path> counted;
-        for (const AudioFileRef& file : clip_audio_files(clips)) {
-            if (!counted.insert(file.path).second) continue;
+        for (const AudioFileRef& file : distinct_clip_audio_files(clips)) {
             struct stat status {};
             std::uint64_t size = ::stat(file.path.c_str(), &status) == 0
                                      ? static_cast<std::uint64_t>(status.st_size)
@@ -311,7 +309,7 @@ Status check_source_is_local(const fs::path& source, std::span<const AudioClip> 
                              const PlaceholderTest& is_placeholder) {
     if (auto found = first_placeholder(source, is_placeholder))
         return std::unexpected(refuse_placeholder(source, *found));
-    for (const AudioFileRef& file : clip_audio_files(clips)) {
+    for (const AudioFileRef& file : distinct_clip_audio_files(clips)) {
         struct stat status {};
         if (::lstat(file.path.c_str(), &status) != 0) continue;
         if (is_placeholder(file.path, status)) return std::unexpected(refuse_placeholder(source, file.path));

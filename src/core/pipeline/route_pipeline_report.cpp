@@ -78,9 +78,7 @@ void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vec
     const std::uint64_t split = input.destination->carries_split_stereo() ? right : 0;
     std::string files_phrase = "each audio file is";
     if (split != 0) {
-        std::set<fs::path> distinct;
-        for (const AudioFileRef& file : clip_audio_files(clips, true)) distinct.insert(file.path);
-        files_phrase = "each of the " + number(distinct.size()) + " audio files is";
+        files_phrase = "each of the " + number(distinct_clip_audio_files(clips, true).size()) + " audio files is";
     }
     set_ledger_entry(ledger, Element::audio_regions, Fate::transferred,
                      count_phrase(count, "audio region keeps its", "audio regions keep their") +
@@ -239,7 +237,7 @@ void report_names_and_grid(std::vector<Entry>& ledger, const ReportInput& input)
         if (count > 0) merge_ledger_entry(ledger, element, Fate::approximated, count_phrase(count, singular, plural) + " moved" + tail);
     };
     moved(tally.notes, "note position was", "note positions were", Element::midi_notes);
-    if (!input.writer_clips.empty()) {
+    if (!input.writer_clips().empty()) {
         moved(tally.clip_edges, "audio region edge was", "audio region edges were", Element::audio_regions);
         moved(tally.fades, "fade length was", "fade lengths were", Element::fades);
     }
@@ -339,9 +337,9 @@ std::optional<std::string> lineage_sentence(const Lineage& extended, std::string
     return sentence;
 }
 
-Result<ConvertedSession> write_and_report(const ReportInput& input, const fs::path& payload) {
+Result<ConvertedSession> write_and_report(ReportInput input, const fs::path& payload) {
     report_progress("writing", 0, 0);
-    WrittenProject written = TRY(input.destination->write_full(input.working, input.writer_clips, input.writer_timing,
+    WrittenProject written = TRY(input.destination->write_full(input.working, input.writer_clips(), input.writer_timing,
                                                                input.accepted_lanes, input.writer_plugins, payload));
     report_progress("finishing", 0, 0);
 
@@ -356,10 +354,10 @@ Result<ConvertedSession> write_and_report(const ReportInput& input, const fs::pa
                                                   "Choose a location you can write to"),
                                            saved.error().display()));
 
-    converted.tracks = input.working.tracks;
+    converted.tracks = std::move(input.working.tracks);
     converted.tempo = input.working.tempo;
     converted.ticks_per_quarter = input.working.ticks_per_quarter;
-    converted.clips = input.writer_clips;
+    if (input.carries_audio) converted.clips = std::move(input.working_clips);
     converted.project_path = std::move(written.project_path);
     return converted;
 }

@@ -35,7 +35,6 @@ struct ConvertedSession {
 // Everything the writer and the report need, prepared by convert_session.
 struct ReportInput {
     SessionModel working;  // tracks, tempo and grid as written
-    std::vector<AudioClip> writer_clips;
     std::vector<Entry> session_notes;  // the reader's own ledger lines
     Lineage lineage;
     const DestinationAdapter* destination = nullptr;
@@ -59,6 +58,11 @@ struct ReportInput {
     GridRecord grid;
     std::string destination_id;
     std::filesystem::path output;  // as the user gave it
+
+    // What the writer gets: every clip when it carries audio, none otherwise (one list, not a copy).
+    std::span<const AudioClip> writer_clips() const {
+        return carries_audio ? std::span<const AudioClip>(working_clips) : std::span<const AudioClip>();
+    }
 };
 
 struct PluginCounts {
@@ -87,6 +91,6 @@ std::vector<Entry> build_ledger(const ReportInput& input, const WrittenProject& 
 std::optional<std::string> lineage_sentence(const Lineage& extended, std::string_view destination);
 
 // Writes the destination project into `payload`, builds the report and writes the lineage file.
-Result<ConvertedSession> write_and_report(const ReportInput& input, const std::filesystem::path& payload);
+Result<ConvertedSession> write_and_report(ReportInput input, const std::filesystem::path& payload);
 
 }  // namespace porterly::core

@@ -108,14 +108,14 @@ void rescale_working_copy(WorkingCopy& copy, std::uint32_t grid) {
     copy.grid.grid = grid;
 }
 
-WorkingCopy make_working_copy(const SessionModel& session, const TimingSet& timing, const DestinationAdapter& destination) {
+WorkingCopy make_working_copy(SessionModel& session, TimingSet timing, const DestinationAdapter& destination) {
     WorkingCopy copy;
-    copy.session.tracks = session.tracks;
+    copy.session.tracks = std::move(session.tracks);
     copy.session.tempo = session.tempo;
     copy.session.ticks_per_quarter = session.ticks_per_quarter;
-    copy.session.audio_clips = session.audio_clips;
-    copy.timing = timing;
-    for (std::uint64_t i = 0; i < session.tracks.size(); ++i) copy.order.push_back(i);
+    copy.session.audio_clips = std::move(session.audio_clips);
+    copy.timing = std::move(timing);
+    for (std::uint64_t i = 0; i < copy.session.tracks.size(); ++i) copy.order.push_back(i);
 
     if (destination.needs_track_names()) copy.named_tracks = give_track_names(copy.session.tracks);
     if (destination.needs_distinct_track_names()) copy.numbered_tracks = give_distinct_track_names(copy.session.tracks);

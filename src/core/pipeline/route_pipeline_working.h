@@ -39,7 +39,8 @@ std::uint64_t give_distinct_track_names(std::vector<SessionTrack>& tracks);
 void rescale_working_copy(WorkingCopy& copy, std::uint32_t grid);
 
 // Copy, names and grid as the destination asks.
-WorkingCopy make_working_copy(const SessionModel& session, const TimingSet& timing, const DestinationAdapter& destination);
+// Takes the session's tracks, clips and timing (moved, not copied): the caller keeps its notes.
+WorkingCopy make_working_copy(SessionModel& session, TimingSet timing, const DestinationAdapter& destination);
 
 struct PreparedLanes {
     std::vector<AutomationLane> accepted;

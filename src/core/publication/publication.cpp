@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -117,7 +118,10 @@ Status write_payload(const fs::path& workspace, const Payload& payload, Journal&
     if (auto made = platform::make_folder(payload_folder, 0777); !made)
         return std::unexpected(file_operation_problem(IoError::from_errno(made.error())));
     TRY(write_entries(payload_folder, payload));
-    for (const auto& [relative, entry] : payload) TRY(sync_folder_durably(parent_of_target(payload_folder, relative)));
+    std::set<fs::path> folders;
+    for (const auto& [relative, entry] : payload) folders.insert(parent_of_target(payload_folder, relative));
+    folders.erase(payload_folder);  // synchronised last, below
+    for (const fs::path& folder : folders) TRY(sync_folder_durably(folder));
     TRY(sync_folder_durably(payload_folder));
     journal.identity = TRY(folder_identity(payload_folder));
     return write_journal(workspace, journal);

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/files/bounded_read.h"
 #include "core/errors/cancellation.h"
 #include "core/files/durable_file.h"
+#include "core/files/file_state.h"
 #include "core/files/output_path.h"
 #include "core/bytes/sha256.h"
 #include "platform/files.h"
@@ -23,7 +28,46 @@ namespace {
 
 Problem errno_problem(int error) { return file_operation_problem(IoError::from_errno(error)); }
 
+// A copied file as it stood when its copy finished.
+struct CopiedFile {
+    FileState state;
+    JournalEntry entry;
+    bool synced = false;
+};
+
+struct CopiedFiles {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, CopiedFile> files;
+};
+
+CopiedFiles& copied_files() {
+    static CopiedFiles copied;
+    return copied;
+}
+
+// The remembered copy of the file now open as `status`, taken out of the record.
+std::optional<CopiedFile> take_copied_file(const struct stat& status) {
+    CopiedFiles& copied = copied_files();
+    std::lock_guard guard(copied.lock);
+    auto found = copied.files.find({status.st_dev, status.st_ino});
+    if (found == copied.files.end()) return std::nullopt;
+    CopiedFile file = std::move(found->second);
+    copied.files.erase(found);
+    if (file.state != FileState::of(status) ||
+        file.entry.size != static_cast<std::uint64_t>(status.st_size))
+        return std::nullopt;
+    return file;
+}
+
 }  // namespace
+
+void remember_copied_file(int fd, const JournalEntry& entry, bool synced) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return;
+    CopiedFiles& copied = copied_files();
+    std::lock_guard guard(copied.lock);
+    copied.files.insert_or_assign({status.st_dev, status.st_ino}, CopiedFile{FileState::of(status), entry, synced});
+}
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
     auto created = TRY_MAP(platform::create_new_file(path), errno_problem);
@@ -53,6 +97,7 @@ Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, st
     if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
         return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));
     if (auto synced = platform::full_sync(output.get()); !synced) return std::unexpected(errno_problem(synced.error()));
+    remember_copied_file(output.get(), JournalEntry{copied.bytes, copied.sha256}, true);
     if (auto closed = platform::close_file(output.release()); !closed)
         return std::unexpected(errno_problem(closed.error()));
     return {};
@@ -82,10 +127,13 @@ Result<JournalEntry> hash_payload_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno_problem(errno));
     platform::FileDescriptor file(fd);
-    // A writer's files are written without a flush of their own; none may be committed unsynchronised.
-    if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::unexpected(errno_problem(errno));
+    std::optional<CopiedFile> copied = take_copied_file(status);
+    // A writer's files are written without a flush of their own; none may be committed unsynchronised.
+    if (!copied || !copied->synced)
+        if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
+    if (copied) return std::move(copied->entry);
 
     auto piece = std::make_unique<char[]>(durable_piece_size);
     Sha256 hasher;

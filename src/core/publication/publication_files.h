@@ -35,8 +35,14 @@ platform::SysStatus remove_workspace_tree(const std::filesystem::path& workspace
 Result<Identity> folder_identity(const std::filesystem::path& folder);
 
 // Flushes a file written into a payload to the storage device, then answers its size (the open
-// file's) and SHA-256, read in 1 MiB pieces with the stop check before each.
+// file's) and SHA-256, read in 1 MiB pieces with the stop check before each. A file a copy
+// remembered is answered from that record while it is unchanged, without reading it back.
 Result<JournalEntry> hash_payload_file(const std::filesystem::path& path);
+
+// Records the size and digest a copy computed from the very bytes it wrote to `fd`: sealing the
+// payload then does not read the file again, and flushes it only when `synced` is false (a copy
+// that only started its writeback lets the device work while the next file is copied).
+void remember_copied_file(int fd, const JournalEntry& entry, bool synced);
 
 // The display text of a failed lock.
 std::string lock_failure_text(int error);

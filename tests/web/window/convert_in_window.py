@@ -10,7 +10,7 @@ import shutil
 import sys
 import time
 
-from window_driver import Atspi, Failed, Window, temporary_home, wait_for
+from window_driver import Atspi, Failed, Window, has_state, temporary_home, wait_for
 
 DESTINATION = "Logic Pro"
 
@@ -101,17 +101,26 @@ def choose_project(window, source):
 
 
 def choose_new_copy_destination(window):
-    """Moves down the destination list to the first entry that makes a new copy (the others return
-    edits and ask for an earlier conversion's folder): for a REAPER project, Logic Pro."""
+    """Moves down the destination list to Logic Pro, whose writer carries this project's ten tracks
+    (the others return edits, or take fewer tracks)."""
     wait_for("the destinations for the project", lambda: "Choose a destination for this project." in window.texts(), 60)
     combo = window.wait("the destination list", Atspi.Role.COMBO_BOX, "Open in")
+    # Step down the list, reviewing each entry, until the suggested folder is named for Logic Pro.
     for _ in range(8):
         combo.get_component_iface().grab_focus()
         window.key("Down")
         time.sleep(1.0)
-        if window.find(Atspi.Role.PUSH_BUTTON, "Review project") and "Original conversion folder" not in window.texts():
+        review = window.find(Atspi.Role.PUSH_BUTTON, "Review project")
+        if review is None or not has_state(review, Atspi.StateType.ENABLED):
+            continue
+        window.press(review)
+        try:
+            wait_for("the suggested folder", lambda: any(re.search(r"saved at .* - ", line) for line in window.texts()), 60)
+        except Failed:
+            continue
+        if any(re.search(r"saved at .* - Logic Pro\.", line) for line in window.texts()):
             return
-    raise Failed("no destination that makes a new copy")
+    raise Failed("Logic Pro is not offered for a new copy")
 
 
 def _all_dialogs(window):

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/bytes/sha256.h"
+#include "core/text/small_ops.h"
 
 namespace porterly::desktop {
 
@@ -137,8 +138,7 @@ std::string media_type_of(std::string_view path) {
     std::size_t slash = path.rfind('/');
     std::size_t dot = path.rfind('.');
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        std::string extension(path.substr(dot));
-        for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        std::string extension = core::lower_ascii(path.substr(dot));
         for (const auto& [known, type] : types) {
             if (extension == known) return std::string(type);
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text/small_ops.h"
+
 namespace porterly::desktop {
 
 namespace {
@@ -31,17 +33,9 @@ std::string replace_home(std::string_view text, std::string_view home) {
     return out;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 // "/media/<user>/<drive>": the user and the drive name go together, as one "[volume]".
 std::string replace_user_drive(std::string_view text, std::string_view prefix) {
-    std::string low = lowered(text);
+    std::string low = core::lower_ascii(text);
     std::string out;
     std::size_t at = 0;
     while (true) {
@@ -68,7 +62,7 @@ std::string replace_user_drive(std::string_view text, std::string_view prefix) {
 
 std::string replace_after_prefix(std::string_view text, std::string_view prefix, std::string_view replacement,
                                  bool keep_prefix) {
-    std::string low = lowered(text);
+    std::string low = core::lower_ascii(text);
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;

@@ -1,8 +1,6 @@
 // The commands that wait on a dialog or read a saved job: their blocking work runs off the main
 // thread, and every call is answered once, on the main thread.
 
-#include <algorithm>
-
 #include "core/errors/problem.h"
 #include "desktop/catalog/catalog_view.h"
 #include "desktop/diagnostics/advised_recording.h"
@@ -35,43 +33,14 @@ void reply_on_main(HostContext& host, const CommandCall& call, core::Json value)
 
 std::string jobs_word(std::size_t count) { return count == 1 ? "job" : "jobs"; }
 
-AdvisedError clearing_failure() {
-    return advised_error(ErrorCategory::saved_job_unreadable, "Porterly could not clear every finished job.",
-                         "Your converted projects, output folders and any job that needs recovery are untouched.",
-                         "Make sure Porterly's saved-jobs folder is not locked or read-only, then choose Clear finished "
-                         "jobs again.");
-}
-
 // Clears the confirmed jobs that may still be cleared, under the jobs lock; the count, or the
 // recorded error of a folder that could not be moved aside.
 std::expected<std::size_t, AdvisedError> clear_confirmed_jobs(HostContext& host, const fs::path& jobs,
                                                               const std::vector<std::string>& confirmed) {
     JobsGuard guard = lock_jobs(host.jobs);
-    if (auto all = list_subfolders(jobs, ListingFilter::all_subfolders)) {
-        for (const ListedFolder& folder : *all) {
-            if (folder.name.starts_with(clearing_prefix)) remove_cleared_folder(guard, folder.path);
-        }
-    }
-    auto listed = list_recent_jobs(jobs);
-    if (!listed) return std::unexpected(record_advised_error(host.diagnostics, listed.error()));
-    std::size_t cleared = 0;
-    for (const ListedFolder& folder : *listed) {
-        if (std::ranges::find(confirmed, folder.name) == confirmed.end()) continue;
-        if (guard->running && guard->running->folder == folder.path) continue;
-        JobSummary summary = summarize_job_folder(folder.path);
-        if (!is_job_clearable(folder.path, summary.result.has_value())) continue;
-        fs::path aside = jobs / (std::string(clearing_prefix) + folder.name);
-        std::error_code error;
-        fs::rename(folder.path, aside, error);
-        if (error) {
-            HostFailure failure{folder.path.string(), clearing_failure(), core::IoError::from_error_code(error).display(),
-                                "clear finished jobs"};
-            return std::unexpected(record_advised_error(host.diagnostics, failure));
-        }
-        remove_cleared_folder(guard, aside);
-        ++cleared;
-    }
-    return cleared;
+    auto cleared = clear_finished_jobs(guard, jobs, JobClearing{&confirmed, UnmovableJob::stop});
+    if (!cleared) return std::unexpected(record_advised_error(host.diagnostics, cleared.error()));
+    return cleared->size();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "core/text/small_ops.h"
 #include "desktop/catalog/catalog.h"
 #include "desktop/catalog/catalog_view.h"
 #include "desktop/diagnostics/advised_recording.h"
@@ -76,9 +77,7 @@ std::string project_type(const core::Json& request) {
         std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
         std::size_t dot = name.rfind('.');
         if (dot == std::string::npos || !has_project_extension(fs::path(name))) return "unknown";
-        std::string extension = name.substr(dot + 1);
-        for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return "." + extension;
+        return "." + core::lower_ascii(std::string_view(name).substr(dot + 1));
     }
     return "unknown";
 }

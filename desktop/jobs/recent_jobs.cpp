@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <system_error>
 
@@ -29,6 +28,13 @@ std::string first_characters(std::string_view text, std::size_t count) {
         ++seen;
     }
     return std::string(text);
+}
+
+AdvisedError unclearable_jobs_error() {
+    return advised_error(ErrorCategory::saved_job_unreadable, "Porterly could not clear every finished job.",
+                         "Your converted projects, output folders and any job that needs recovery are untouched.",
+                         "Make sure Porterly's saved-jobs folder is not locked or read-only, then choose Clear finished "
+                         "jobs again.");
 }
 
 }  // namespace
@@ -101,24 +107,33 @@ void remove_cleared_folder(JobsGuard& jobs, const fs::path& folder) {
                                "Some finished jobs could not be cleared. Your projects and new copies are untouched");
 }
 
-std::expected<std::vector<std::string>, HostFailure> clear_finished_jobs(JobsGuard& jobs, const fs::path& jobs_folder) {
+std::expected<std::vector<std::string>, HostFailure> clear_finished_jobs(JobsGuard& jobs, const fs::path& jobs_folder,
+                                                                         const JobClearing& clearing) {
     if (auto all = list_subfolders(jobs_folder, ListingFilter::all_subfolders)) {
         for (const ListedFolder& folder : *all) {
             if (folder.name.starts_with(clearing_prefix)) remove_cleared_folder(jobs, folder.path);
         }
     }
-    auto names = TRY(list_clearable_jobs(jobs_folder));
+    auto listed = TRY(list_recent_jobs(jobs_folder));
     std::vector<std::string> cleared;
-    for (const std::string& name : names) {
-        fs::path folder = jobs_folder / name;
-        fs::path clearing = jobs_folder / (std::string(clearing_prefix) + name);
-        if (std::rename(folder.c_str(), clearing.c_str()) != 0) {
+    for (const ListedFolder& folder : listed) {
+        if (clearing.only && std::ranges::find(*clearing.only, folder.name) == clearing.only->end()) continue;
+        if (jobs->running && jobs->running->folder == folder.path) continue;
+        JobSummary summary = summarize_job_folder(folder.path);
+        if (!is_job_clearable(folder.path, summary.result.has_value())) continue;
+        fs::path aside = jobs_folder / (std::string(clearing_prefix) + folder.name);
+        std::error_code error;
+        fs::rename(folder.path, aside, error);
+        if (error && clearing.unmovable == UnmovableJob::stop)
+            return std::unexpected(HostFailure{folder.path.string(), unclearable_jobs_error(),
+                                               core::IoError::from_error_code(error).display(), "clear finished jobs"});
+        if (error) {
             record_jobs_diagnostic(
                 jobs, "Some finished jobs could not be cleared. Your projects and new copies are untouched");
             continue;
         }
-        remove_cleared_folder(jobs, clearing);
-        cleared.push_back(name);
+        remove_cleared_folder(jobs, aside);
+        cleared.push_back(folder.name);
     }
     return cleared;
 }

@@ -42,10 +42,23 @@ std::expected<std::vector<std::string>, HostFailure> list_clearable_jobs(const s
 // Removes a folder with everything in it; a failure is only recorded as a diagnostic.
 void remove_cleared_folder(JobsGuard& jobs, const std::filesystem::path& folder);
 
-// Removes leftovers of earlier clearing, then clears every clearable job: renamed to
-// ".clearing-<id>" first, so a half-removed job is never listed again. Answers the names cleared.
+// What clearing does with a job folder that cannot be moved aside.
+enum class UnmovableJob {
+    note_and_go_on,  // a diagnostic, then the next job
+    stop,            // the clearing ends with its failure
+};
+
+struct JobClearing {
+    const std::vector<std::string>* only = nullptr;  // the names the user confirmed; null for every one
+    UnmovableJob unmovable = UnmovableJob::note_and_go_on;
+};
+
+// Removes leftovers of earlier clearing, then clears the clearable jobs (never the running one):
+// renamed to ".clearing-<id>" first, so a half-removed job is never listed again. Answers the names
+// cleared, newest first.
 std::expected<std::vector<std::string>, HostFailure> clear_finished_jobs(JobsGuard& jobs,
-                                                                         const std::filesystem::path& jobs_folder);
+                                                                         const std::filesystem::path& jobs_folder,
+                                                                         const JobClearing& clearing = {});
 
 // Letters, digits, blank and ( ) , - . _ only, blanks collapsed, at most 80 characters.
 std::string report_safe_text(std::string_view text);

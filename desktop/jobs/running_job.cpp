@@ -20,17 +20,12 @@ bool is_regular_file_here(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool exists_here(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // Whether the worker got going: anything it would have left behind once at work.
 bool worker_got_going(const fs::path& folder) {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return true;
-    return is_regular_file_here(folder / ready_file_name) || exists_here(folder / reply_file_name) ||
-           exists_here(folder / recovery_file_name);
+    return is_regular_file_here(folder / ready_file_name) || exists_no_follow(folder / reply_file_name) ||
+           exists_no_follow(folder / recovery_file_name);
 }
 
 // Waits for the child without blocking; false while it still runs.

@@ -25,11 +25,6 @@ namespace {
 constexpr std::uint64_t journal_cap = 2'097'152;
 constexpr std::string_view not_this_conversion = "Publication does not belong to this saved conversion";
 
-bool exists_here(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // The output a publication of this request would fill; none for kinds without output.
 std::optional<fs::path> request_output(const Request& request) {
     return std::visit(
@@ -93,7 +88,7 @@ std::expected<State, Failure> check_saved_job_folder(const fs::path& jobs_folder
     auto request = TRY(read_saved_request(job_folder / request_file_name));
 
     fs::path result_file = job_result_file(job_folder);
-    if (exists_here(result_file)) {
+    if (exists_no_follow(result_file)) {
         auto reply = TRY(read_job_reply(result_file));
         auto reply_json = reply_to_json(reply);
         if (!reply_json) return std::unexpected(saved_record_parse_failure(result_file, reply_json.error()));
@@ -104,7 +99,7 @@ std::expected<State, Failure> check_saved_job_folder(const fs::path& jobs_folder
     }
 
     fs::path pointer_file = job_folder / pointer_file_name;
-    if (!exists_here(pointer_file)) return interrupted(std::string(id), job_folder, std::nullopt);
+    if (!exists_no_follow(pointer_file)) return interrupted(std::string(id), job_folder, std::nullopt);
     auto pointer = read_publication_pointer(pointer_file);
     if (!pointer) return std::unexpected(pointer.error());
     auto output = request_output(request);

@@ -47,11 +47,6 @@ core::JsonResult<PublicationPointer> parse_publication_pointer(std::string_view 
     });
 }
 
-bool exists_no_follow(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // True only when the output is absent inside a parent folder that exists: then no publication
 // can still be filling it.
 bool output_is_gone(const fs::path& output) {
@@ -71,6 +66,11 @@ int compare_texts(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool exists_no_follow(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
 
 std::expected<Request, Failure> read_saved_request(const fs::path& request_file) {
     return read_saved(request_file, [](std::string_view text) { return parse_request(text); });

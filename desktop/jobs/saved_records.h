@@ -74,6 +74,9 @@ JobSummary summarize_job_folder(const std::filesystem::path& job_folder);
 // output, and no worker holds its lease (a lease that cannot be probed counts as held).
 bool is_job_clearable(const std::filesystem::path& job_folder, bool has_result);
 
+// Whether anything is at `path`, a link counted as itself (not followed).
+bool exists_no_follow(const std::filesystem::path& path);
+
 // Modification time of the job's "request.json"; the epoch when it cannot be read.
 timespec request_time_of_job(const std::filesystem::path& job_folder);
 

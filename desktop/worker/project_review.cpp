@@ -6,6 +6,7 @@
 
 #include "core/files/bounded_read.h"
 #include "core/pipeline/route_pipeline_checks.h"
+#include "core/text/small_ops.h"
 #include "desktop/worker/plugin_review.h"
 #include "reaper/project_writer.h"
 #include "desktop/worker/worker_problems.h"
@@ -84,11 +85,7 @@ constexpr std::string_view review_advice =
     "Check that the project is saved and that Porterly may read it, then review it again";
 
 bool has_ptx_extension(const fs::path& source) {
-    std::string extension = source.extension().string();
-    if (extension.size() != 4) return false;
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".ptx";
+    return core::lower_ascii(source.extension().native()) == ".ptx";
 }
 
 std::string processing_advisory(const core::SessionModel& session) {
@@ -179,10 +176,11 @@ core::Result<Reply::Inventory> review_generic_project(const core::AdapterRegistr
         if (!plugins.note.empty()) inventory.processing_advisory += " " + plugins.note;
         // The size is a hint: without the timing there is none, and the review goes on.
         auto timing = reader->read_timing_with_option(request.source, options);
-        if (timing) {
+        const core::DestinationAdapter* writer = core::find_destination_adapter(registry, *request.to);
+        if (timing && writer) {
             inventory.processing_advisory += " The new copy needs about " +
                                              core::approximate_size_text(core::estimate_output_size(
-                                                 session.audio_clips, session, *timing, *request.to)) +
+                                                 session.audio_clips, session, *timing, *writer)) +
                                              " of free space.";
         } else if (is_cancelled(timing.error())) {
             return std::unexpected(std::move(timing).error());

@@ -12,6 +12,7 @@ public:
     bool carries_audio() const override { return true; }
     std::optional<core::DestinationNote> destination_note(std::uint64_t) const override { return std::nullopt; }
     bool carries_split_stereo() const override { return false; }
+    core::OutputAudio output_audio() const override { return core::OutputAudio::copied_files; }
     bool needs_track_names() const override { return false; }
     bool splits_mixed_tracks() const override { return false; }
     bool needs_distinct_track_names() const override { return false; }

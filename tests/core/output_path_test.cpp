@@ -187,3 +187,43 @@ TEST(FileOperationProblem, CarriesTheErrorText) {
 
 }  // namespace
 }  // namespace porterly::core
+
+namespace porterly::core {
+namespace {
+
+TEST(AbandonedProbes, OnlyOldFoldersOfTheProbesShapeAreRemoved) {
+    TempDir temp;
+    namespace fs = std::filesystem;
+    auto make = [&](const std::string& name, std::initializer_list<const char*> inside) {
+        fs::create_directory(temp / name);
+        for (const char* entry : inside) fs::create_directory(temp / name / entry);
+        return temp / name;
+    };
+    fs::path crashed = make(".porterly-publication-probe-AAAAAA", {"target"});
+    fs::path crashed_early = make(".porterly-publication-probe-BBBBBB", {});
+    fs::path holds_a_file = make(".porterly-publication-probe-CCCCCC", {"source"});
+    testing::write_file(holds_a_file / "source" / "mine.txt", "x");
+    fs::path someone_elses = make(".porterly-publication-probe-DDDDDD", {"photos"});
+    fs::path other_name = make("porterly-publication-probe-EEEEEE", {});
+
+    // Too recent: it may be another conversion's probe at work.
+    remove_abandoned_probes(temp.path(), std::chrono::hours(1));
+    EXPECT_TRUE(fs::exists(crashed));
+
+    remove_abandoned_probes(temp.path(), std::chrono::seconds(0));
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_FALSE(fs::exists(crashed_early));
+    EXPECT_TRUE(fs::exists(holds_a_file / "source" / "mine.txt"));
+    EXPECT_TRUE(fs::exists(someone_elses / "photos"));
+    EXPECT_TRUE(fs::exists(other_name));
+
+    // A probe that completes leaves nothing of its own.
+    ASSERT_TRUE(probe_destination(temp.path()).has_value());
+    std::size_t probes = 0;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        probes += entry.path().filename().native().starts_with(".porterly-publication-probe-") ? 1u : 0u;
+    EXPECT_EQ(probes, 2u);  // the two that are not ours
+}
+
+}  // namespace
+}  // namespace porterly::core

@@ -168,7 +168,10 @@ TEST(SizeEstimate, AddsBaseMediaAndMargin) {
     SessionModel session;
     session.tracks = {{"t", {{0, 1, 1, 60, 90}, {1, 1, 1, 61, 90}}}};
     const std::uint64_t base = 2'097'152 + 2 * 128;
-    EXPECT_EQ(estimate_output_size({}, session, {}, "logic"), (base + 18'874'368) * 11 / 10 + 8'388'608);
+    // The writer is asked how its output grows with the audio; the core never looks at its id.
+    testing::FakeDestination writer;
+    writer.grows_by = OutputAudio::none;
+    EXPECT_EQ(estimate_output_size({}, session, {}, writer), (base + 18'874'368) * 11 / 10 + 8'388'608);
 
     TempDir dir;
     write_file(dir / "a.wav", std::string(1000, 'a'));
@@ -179,7 +182,8 @@ TEST(SizeEstimate, AddsBaseMediaAndMargin) {
     clips[2].file.frames = 10;
     clips[2].file.channels = 2;
     const std::uint64_t media = base + 1000 + 80;
-    EXPECT_EQ(estimate_output_size(clips, session, {}, "reaper"), media + media / 10 + 8'388'608);
+    writer.grows_by = OutputAudio::copied_files;
+    EXPECT_EQ(estimate_output_size(clips, session, {}, writer), media + media / 10 + 8'388'608);
 
     // Pro Tools: 2 seconds at 120 beats a minute and 48 kHz, 8 bytes a frame.
     std::vector<AudioClip> rendered(1);
@@ -188,7 +192,8 @@ TEST(SizeEstimate, AddsBaseMediaAndMargin) {
     session.ticks_per_quarter = 960;
     session.tempo = 120.0;
     const std::uint64_t stems = base + 2 * 48'000 * 8;
-    EXPECT_EQ(estimate_output_size(rendered, session, {}, "pro_tools"), stems + stems / 10 + 8'388'608);
+    writer.grows_by = OutputAudio::rendered_tracks;
+    EXPECT_EQ(estimate_output_size(rendered, session, {}, writer), stems + stems / 10 + 8'388'608);
 }
 
 TEST(SizeEstimate, WordsSizesForPeople) {

@@ -57,6 +57,7 @@ public:
     std::string_view format_id() const override { return script_.id; }
     bool carries_audio() const override { return true; }
     bool carries_split_stereo() const override { return true; }
+    core::OutputAudio output_audio() const override { return core::OutputAudio::copied_files; }
     bool needs_track_names() const override { return false; }
     bool splits_mixed_tracks() const override { return false; }
     bool needs_distinct_track_names() const override { return false; }

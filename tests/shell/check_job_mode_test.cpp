@@ -5,6 +5,7 @@
 #include "desktop/records/request.h"
 #include "porterly_process.h"
 #include "support/temp_dir.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
@@ -13,11 +14,7 @@ namespace fs = std::filesystem;
 using testing::run_porterly_process;
 using testing::TempDir;
 using testing::write_file;
-
-void make_job(const fs::path& folder, const desktop::Request& request) {
-    fs::create_directories(folder);
-    write_file(folder / "request.json", desktop::write_request_json(request).value());
-}
+using testing::write_job_request;
 
 desktop::Request to_reaper(const fs::path& output) {
     return desktop::Request{desktop::Request::ToReaper{.source = "/p/Song.logicx", .output = output}};
@@ -26,7 +23,7 @@ desktop::Request to_reaper(const fs::path& output) {
 TEST(CheckJobMode, PrintsTheStateOfAFinishedJobCompactly) {
     TempDir dir;
     fs::path job = dir / "1700000000000000001";
-    make_job(job, to_reaper(dir / "out"));
+    write_job_request(job, to_reaper(dir / "out"));
     write_file(job / "reply.json", desktop::write_reply_json(desktop::Reply{desktop::Reply::Converted{
                                                                  dir / "out" / "session.rpp", R"({"notice":"n"})"}})
                                        .value());
@@ -46,7 +43,7 @@ TEST(CheckJobMode, PrintsTheStateOfAFinishedJobCompactly) {
 TEST(CheckJobMode, InterruptedJobsAndTheRecoveryRecord) {
     TempDir dir;
     fs::path job = dir / "2";
-    make_job(job, to_reaper(dir / "out"));
+    write_job_request(job, to_reaper(dir / "out"));
     auto run = run_porterly_process({"--check-job", job.native() + "/"});
     ASSERT_EQ(run.status, 0) << run.err;
     auto state = core::parse_json(run.out).value();

@@ -12,7 +12,7 @@
 #include "desktop/records/reply.h"
 #include "desktop/records/request.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
@@ -70,20 +70,15 @@ struct Conversion {
     fs::path output = dir / "copy";
 
     explicit Conversion(std::uint64_t frames, std::string to = "reaper") {
-        fs::create_directories(job);
         write_project(source, frames);
         auto revision = desktop::review_revision(source);
         EXPECT_TRUE(revision) << revision.error().message;
         Request request{Request::Convert{.from = "reaper", .to = std::move(to), .source = source, .output = output,
                                          .revision = revision.value_or("")}};
-        testing::write_file(job / "request.json", desktop::write_request_json(request).value());
+        testing::write_job_request(job, request);
     }
 
-    desktop::Reply reply() const {
-        auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-        EXPECT_TRUE(reply) << reply.error();
-        return reply ? std::move(*reply) : desktop::Reply{desktop::Reply::Failed{}};
-    }
+    desktop::Reply reply() const { return testing::read_job_reply(job); }
 
     // Nothing of the conversion beside the output: no hidden workspace, no probe folder.
     std::vector<std::string> leftovers() const {

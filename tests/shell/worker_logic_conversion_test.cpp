@@ -9,7 +9,7 @@
 #include "desktop/worker/project_review.h"
 #include "logic/intake/logic_intake.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
@@ -20,7 +20,6 @@ TEST(WorkerLogicConversion, ReaperMidiBecomesALogicProject) {
     testing::TempDir dir;
     const fs::path job = dir / "jobs" / "1700000000000000002";
     const fs::path source = dir / "project" / "song.rpp";
-    fs::create_directories(job);
     fs::create_directories(source.parent_path());
     testing::write_file(source, "<REAPER_PROJECT 0.1 \"7.0\"\n  TEMPO 110 4 4\n"
                                 "  <TRACK\n    NAME Keys\n    <ITEM\n      POSITION 0\n      LENGTH 2\n"
@@ -31,13 +30,8 @@ TEST(WorkerLogicConversion, ReaperMidiBecomesALogicProject) {
     ASSERT_TRUE(revision) << revision.error().message;
     const desktop::Request request{desktop::Request::Convert{
         .from = "reaper", .to = "logic", .source = source, .output = dir / "copy", .revision = *revision}};
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-
-    const auto run = testing::run_worker(job);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    ASSERT_TRUE(reply) << reply.error();
-    const auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
+    const desktop::Reply reply = testing::run_job(job, request);
+    const auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
     ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
     EXPECT_EQ(converted->result.filename(), "session.logicx");
 

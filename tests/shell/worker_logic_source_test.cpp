@@ -9,22 +9,12 @@
 #include "desktop/worker/project_review.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
 
 namespace fs = std::filesystem;
-
-desktop::Reply run_request(const fs::path& job, const desktop::Request& request) {
-    fs::create_directories(job);
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-    const auto run = testing::run_worker(job);
-    EXPECT_EQ(run.status, 0) << run.err;
-    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    EXPECT_TRUE(reply) << reply.error();
-    return reply ? *reply : desktop::Reply{desktop::Reply::Failed{}};
-}
 
 TEST(WorkerLogicSource, ALogicProjectBecomesAReaperProject) {
     testing::TempDir dir;
@@ -44,7 +34,7 @@ TEST(WorkerLogicSource, ALogicProjectBecomesAReaperProject) {
     fs::create_directories(dir / "project/Audio Files");
     testing::write_file(dir / "project/Audio Files/Kick.wav", wav);
 
-    desktop::Reply review = run_request(dir / "jobs" / "1700000000000000003",
+    desktop::Reply review = testing::run_job(dir / "jobs" / "1700000000000000003",
                                         desktop::Request{desktop::Request::Inspect{
                                             .source = bundle, .from = "logic", .to = "reaper"}});
     const auto* inventory = std::get_if<desktop::Reply::Inventory>(&review.value);
@@ -53,7 +43,7 @@ TEST(WorkerLogicSource, ALogicProjectBecomesAReaperProject) {
     EXPECT_EQ(inventory->audio_clips, 1u);
     EXPECT_EQ(inventory->midi_notes, 2u);
 
-    desktop::Reply reply = run_request(dir / "jobs" / "1700000000000000004",
+    desktop::Reply reply = testing::run_job(dir / "jobs" / "1700000000000000004",
                                        desktop::Request{desktop::Request::Convert{.from = "logic",
                                                                                   .to = "reaper",
                                                                                   .source = bundle,

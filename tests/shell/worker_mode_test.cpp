@@ -9,7 +9,7 @@
 #include "core/files/bounded_read.h"
 #include "platform/file_lock.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
@@ -32,9 +32,7 @@ struct Jobs {
     fs::path job = dir / "1700000000000000000";
     Jobs() { fs::create_directory(job); }
 
-    void write_request(const Request& request) const {
-        testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-    }
+    void write_request(const Request& request) const { testing::write_job_request(job, request); }
     std::expected<desktop::Reply, std::string> reply() const {
         return desktop::parse_reply(testing::read_file(job / "reply.json"));
     }

@@ -10,22 +10,12 @@
 #include "pro_tools/midi/midi_reader.h"
 #include "support/audio_fixtures.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
 
 namespace fs = std::filesystem;
-
-desktop::Reply run_request(const fs::path& job, const desktop::Request& request) {
-    fs::create_directories(job);
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-    const auto run = testing::run_worker(job);
-    EXPECT_EQ(run.status, 0) << run.err;
-    auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    EXPECT_TRUE(reply) << reply.error();
-    return reply ? *reply : desktop::Reply{desktop::Reply::Failed{}};
-}
 
 TEST(WorkerProToolsDestination, ALogicProjectBecomesANotesSessionAndRenderedAudio) {
     testing::TempDir dir;
@@ -45,13 +35,13 @@ TEST(WorkerProToolsDestination, ALogicProjectBecomesANotesSessionAndRenderedAudi
     fs::create_directories(dir / "project/Audio Files");
     testing::write_file(dir / "project/Audio Files/Kick.wav", wav);
 
-    desktop::Reply review = run_request(dir / "jobs" / "1700000000000000005",
+    desktop::Reply review = testing::run_job(dir / "jobs" / "1700000000000000005",
                                         desktop::Request{desktop::Request::Inspect{
                                             .source = bundle, .from = "logic", .to = "pro_tools"}});
     const auto* inventory = std::get_if<desktop::Reply::Inventory>(&review.value);
     ASSERT_NE(inventory, nullptr) << desktop::write_reply_json(review).value_or("");
 
-    desktop::Reply reply = run_request(dir / "jobs" / "1700000000000000006",
+    desktop::Reply reply = testing::run_job(dir / "jobs" / "1700000000000000006",
                                        desktop::Request{desktop::Request::Convert{.from = "logic",
                                                                                   .to = "pro_tools",
                                                                                   .source = bundle,

@@ -11,7 +11,7 @@
 #include "pro_tools/midi_session.h"
 #include "support/wav_fixture.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "worker_job.h"
 
 namespace porterly {
 namespace {
@@ -23,7 +23,6 @@ TEST(WorkerProToolsSource, ASessionWithAudioAndMidiBecomesAReaperProject) {
     testing::TempDir dir;
     const fs::path job = dir / "jobs" / "1700000000000000003";
     const fs::path source = dir / "Song" / "Song.ptx";
-    fs::create_directories(job);
 
     CompSessionSpec spec;
     spec.tempo = 100.0;
@@ -42,13 +41,8 @@ TEST(WorkerProToolsSource, ASessionWithAudioAndMidiBecomesAReaperProject) {
     ASSERT_TRUE(revision) << revision.error().message;
     const desktop::Request request{desktop::Request::Convert{
         .from = "pro_tools", .to = "reaper", .source = source, .output = dir / "copy", .revision = *revision}};
-    testing::write_file(job / "request.json", desktop::write_request_json(request).value());
-
-    const auto run = testing::run_worker(job);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto reply = desktop::parse_reply(testing::read_file(job / "reply.json"));
-    ASSERT_TRUE(reply) << reply.error();
-    const auto* converted = std::get_if<desktop::Reply::Converted>(&reply->value);
+    const desktop::Reply reply = testing::run_job(job, request);
+    const auto* converted = std::get_if<desktop::Reply::Converted>(&reply.value);
     ASSERT_NE(converted, nullptr) << testing::read_file(job / "reply.json");
     EXPECT_EQ(converted->result.filename(), "session.rpp");
 

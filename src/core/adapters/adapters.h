@@ -74,6 +74,11 @@ struct DestinationNote {
     bool operator==(const DestinationNote&) const = default;
 };
 
+// How a writer's output grows with the session's audio, for the free-space estimate: it copies
+// the source audio files, renders every track to audio of its own length, or writes no audio of
+// its own (a fixed allowance then covers what it writes).
+enum class OutputAudio { copied_files, rendered_tracks, none };
+
 class DestinationAdapter {
 public:
     virtual ~DestinationAdapter() = default;
@@ -83,7 +88,13 @@ public:
     virtual std::optional<DestinationNote> destination_note(std::uint64_t /*audio_clip_count*/) const {
         return std::nullopt;
     }
+    // What the destination does with region fades and with volume (faders, region gain) when the
+    // session has audio, for one that does more or less than carry them as settings; none keeps
+    // the report's usual statements.
+    virtual std::optional<DestinationNote> fades_note() const { return std::nullopt; }
+    virtual std::optional<DestinationNote> volume_note() const { return std::nullopt; }
     virtual bool carries_split_stereo() const = 0;
+    virtual OutputAudio output_audio() const { return OutputAudio::none; }
     virtual bool needs_track_names() const = 0;
     // A track with both audio clips and notes becomes two tracks.
     virtual bool splits_mixed_tracks() const = 0;

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/text/small_ops.h"
 #include "core/text/utf8.h"
 #include "platform/files.h"
 
@@ -29,11 +31,6 @@ std::string first_characters(const std::string& text, long count) {
     return std::string(text.c_str(), end);
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 struct SplitPath {
     std::string prefix;  // "/" or "//"
@@ -143,7 +140,31 @@ std::expected<void, IoError> rename_without_replace(const fs::path& from, const 
 
 Status probe_destination(const fs::path& parent) { return probe_destination(parent, rename_without_replace); }
 
+void remove_abandoned_probes(const fs::path& parent, std::chrono::seconds older_than) {
+    // Only a folder of exactly the probe's shape is ours: at most "source" and "target", both
+    // empty folders. One that is recent may be another conversion's probe in progress.
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path probe = entry->path();
+        if (!probe.filename().native().starts_with(".porterly-publication-probe-")) continue;
+        if (!entry->is_directory(error) || entry->is_symlink(error)) continue;
+        auto changed = fs::last_write_time(probe, error);
+        if (error || now - changed < older_than) continue;
+        bool ours = true;
+        for (fs::directory_iterator inside(probe, error), last; ours && !error && inside != last; inside.increment(error)) {
+            const auto name = inside->path().filename().native();
+            ours = (name == "source" || name == "target") && !inside->is_symlink(error) &&
+                   inside->is_directory(error) && fs::is_empty(inside->path(), error);
+        }
+        if (ours && !error) fs::remove_all(probe, error);
+        error.clear();
+    }
+}
+
 Status probe_destination(const fs::path& parent, const ExclusiveRename& rename) {
+    // A probe a crashed conversion left behind goes before a new one is made.
+    remove_abandoned_probes(parent, std::chrono::minutes(10));
     static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::mt19937_64 random(seed());
@@ -180,7 +201,7 @@ Status probe_destination(const fs::path& parent, const ExclusiveRename& rename) 
     if (auto renamed = rename(source, target); !renamed)
         return std::unexpected(refuse(probe_operation, item,
                                       "This drive cannot save the new copy safely (" +
-                                          ascii_lower(io_error_text(renamed.error())) + ")",
+                                          lower_ascii(io_error_text(renamed.error())) + ")",
                                       "Choose another drive, such as the computer's own drive. Nothing was started, "
                                       "and your project is not changed"));
 

@@ -3,6 +3,7 @@
 // safety of publication rests on, and the probe that proves a drive keeps existing folders.
 
 #include <expected>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -33,6 +34,11 @@ using ExclusiveRename =
 
 // Creates a probe folder in `parent` and checks that the exclusive rename works and refuses to
 // replace an existing folder. The probe folder is removed whatever the outcome.
+// Removes the probe folders beside an output that a crashed conversion left behind: folders
+// named ".porterly-publication-probe-*" holding nothing but the empty "source" and "target"
+// folders, unchanged for at least `older_than`.
+void remove_abandoned_probes(const std::filesystem::path& parent, std::chrono::seconds older_than);
+
 Status probe_destination(const std::filesystem::path& parent);
 // The same with another rename, so a drive that replaces folders can be stood in for.
 Status probe_destination(const std::filesystem::path& parent, const ExclusiveRename& rename);

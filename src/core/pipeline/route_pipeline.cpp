@@ -149,7 +149,7 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     input.output = output;
 
     const std::uint64_t estimate =
-        estimate_output_size(input.writer_clips(), input.working, input.writer_timing, destination_id);
+        estimate_output_size(input.writer_clips(), input.working, input.writer_timing, *destination);
 
     TRY(check_cancelled());
     const fs::path normalized = TRY(normalize_output_path(output));

@@ -248,13 +248,14 @@ Status check_order_on_grid(const TimingSet& timing) {
 }
 
 std::uint64_t estimate_output_size(std::span<const AudioClip> clips, const SessionModel& session,
-                                   const TimingSet& timing, std::string_view destination) {
+                                   const TimingSet& timing, const DestinationAdapter& destination) {
     std::uint64_t notes = 0;
     for (const SessionTrack& track : session.tracks) notes = add_held(notes, track.notes.size());
     const std::uint64_t base = add_held(2'097'152, multiply_held(128, notes));
 
     std::uint64_t sum = base;
-    if (destination == reaper_format_id || destination == live_format_id) {
+    const OutputAudio audio = destination.output_audio();
+    if (audio == OutputAudio::copied_files) {
         for (const AudioFileRef& file : distinct_clip_audio_files(clips)) {
             struct stat status {};
             std::uint64_t size = ::stat(file.path.c_str(), &status) == 0
@@ -262,7 +263,7 @@ std::uint64_t estimate_output_size(std::span<const AudioClip> clips, const Sessi
                                      : multiply_held(multiply_held(file.frames, file.channels), 4);
             sum = add_held(sum, size);
         }
-    } else if (destination == pro_tools_format_id) {
+    } else if (audio == OutputAudio::rendered_tracks) {
         const double rate = clips.empty() ? 48'000.0 : static_cast<double>(clips.front().file.sample_rate);
         std::vector<std::optional<std::uint64_t>> latest_end;
         for (const AudioClip& clip : clips) {

@@ -60,8 +60,10 @@ Status check_timing_and_mix(const SessionModel& session, const TimingSet& timing
 // can fall on one tick.
 Status check_order_on_grid(const TimingSet& timing);
 
+// The free space a conversion needs: a base for the project file, then what the destination's
+// writer adds for the audio (see OutputAudio), and a margin.
 std::uint64_t estimate_output_size(std::span<const AudioClip> clips, const SessionModel& session,
-                                   const TimingSet& timing, std::string_view destination);
+                                   const TimingSet& timing, const DestinationAdapter& destination);
 std::string approximate_size_text(std::uint64_t bytes);
 
 // Refuses when the volume that holds `parent` has less room than `estimate`; unreadable

@@ -83,12 +83,21 @@ PluginCounts count_plugins(const PluginSet& plugins) {
 void report_plugins(std::vector<Entry>& ledger, const ReportInput& input) {
     const PluginSet& source = input.extras.plugins;
     const PluginCounts counts = count_plugins(source);
-    const std::uint64_t a = counts.by_other_makers, b = counts.built_in, s = counts.with_settings, u = counts.unreadable;
-    const std::uint64_t e1 = source.elsewhere_by_other_makers, e2 = source.elsewhere_built_in,
-                        e3 = source.elsewhere_unclassified;
-    if (a + b + u + e1 + e2 + e3 == 0) return;
-    if (b + e2 + e3 + u == 0) set_ledger_entry(ledger, Element::stock_plugins, Fate::not_in_source, "The source has no built-in effects.");
-    if (a + e1 + e3 + u == 0)
+    // On the carried tracks, and elsewhere (a bus, the master or a track not carried).
+    const std::uint64_t others_in_source = counts.by_other_makers;
+    const std::uint64_t built_in_in_source = counts.built_in;
+    const std::uint64_t others_with_settings = counts.with_settings;
+    const std::uint64_t unreadable = counts.unreadable;
+    const std::uint64_t others_elsewhere = source.elsewhere_by_other_makers;
+    const std::uint64_t built_in_elsewhere = source.elsewhere_built_in;
+    const std::uint64_t unclassified_elsewhere = source.elsewhere_unclassified;
+    if (others_in_source + built_in_in_source + unreadable + others_elsewhere + built_in_elsewhere +
+            unclassified_elsewhere ==
+        0)
+        return;
+    if (built_in_in_source + built_in_elsewhere + unclassified_elsewhere + unreadable == 0)
+        set_ledger_entry(ledger, Element::stock_plugins, Fate::not_in_source, "The source has no built-in effects.");
+    if (others_in_source + others_elsewhere + unclassified_elsewhere + unreadable == 0)
         set_ledger_entry(ledger, Element::plugin_state, Fate::not_in_source, "The source has no plugins by other makers.");
 
     const DestinationAdapter& destination = *input.destination;
@@ -97,13 +106,13 @@ void report_plugins(std::vector<Entry>& ledger, const ReportInput& input) {
     std::vector<PluginEntry> placed;
     for (const PluginEntry& entry : written)
         if (destination.accepts_plugin(entry)) placed.push_back(entry);
-    const std::uint64_t p = count_if_entries(placed, [](const PluginEntry& e) { return !is_built_in(e); });
-    const std::uint64_t q = count_if_entries(placed, is_built_in);
-    const Fate others_fate = p > 0 ? Fate::approximated : Fate::lost;
-    const Fate built_in_fate = q > 0 ? Fate::approximated : Fate::lost;
+    const std::uint64_t others_placed = count_if_entries(placed, [](const PluginEntry& e) { return !is_built_in(e); });
+    const std::uint64_t built_in_placed = count_if_entries(placed, is_built_in);
+    const Fate others_fate = others_placed > 0 ? Fate::approximated : Fate::lost;
+    const Fate built_in_fate = built_in_placed > 0 ? Fate::approximated : Fate::lost;
 
-    if (p > 0) {
-        const std::string placed_phrase = count_phrase(p, "plugin by another maker is", "plugins by other makers are");
+    if (others_placed > 0) {
+        const std::string placed_phrase = count_phrase(others_placed, "plugin by another maker is", "plugins by other makers are");
         if (destination.keeps_plugin_settings())
             set_ledger_entry(ledger, Element::plugin_state, Fate::transferred, placed_phrase + " kept.");
         else
@@ -124,19 +133,19 @@ void report_plugins(std::vector<Entry>& ledger, const ReportInput& input) {
                                            : "Whether " + std::to_string(unsure) +
                                                  " of them were switched off in your original could not be read, so they "
                                                  "are written switched on.");
-        if (std::uint64_t r = chains_of_unsure_order(input.writer_plugins.chains, destination); r > 0)
+        if (std::uint64_t unsure_order_tracks = chains_of_unsure_order(input.writer_plugins.chains, destination); unsure_order_tracks > 0)
             merge_ledger_entry(ledger, Element::plugin_state, Fate::approximated,
-                               r == 1 ? "The order of 1 track's plugins is not sure, so they keep the order found."
-                                      : "The order of " + std::to_string(r) +
+                               unsure_order_tracks == 1 ? "The order of 1 track's plugins is not sure, so they keep the order found."
+                                      : "The order of " + std::to_string(unsure_order_tracks) +
                                             " tracks' plugins is not sure, so they keep the order found.");
     }
-    if (q > 0)
+    if (built_in_placed > 0)
         set_ledger_entry(ledger, Element::stock_plugins, Fate::transferred,
-                         count_phrase(q, "built-in effect is", "built-in effects are") + " kept.");
+                         count_phrase(built_in_placed, "built-in effect is", "built-in effects are") + " kept.");
 
-    const std::uint64_t x = input.plugins_not_written;
-    const std::uint64_t n = less_held(less_held(a, p), x);
-    if (n > 0) {
+    const std::uint64_t others_left_out = input.plugins_not_written;
+    const std::uint64_t others_not_carried = less_held(less_held(others_in_source, others_placed), others_left_out);
+    if (others_not_carried > 0) {
         std::vector<PluginEntry> described;
         if (places) {
             for (const PluginEntry& entry : written)
@@ -145,33 +154,33 @@ void report_plugins(std::vector<Entry>& ledger, const ReportInput& input) {
             for (const PluginEntry& entry : chain_entries(source.chains))
                 if (!is_built_in(entry)) described.push_back(entry);
         }
-        const std::string advice = n == 1 ? "Add it in the new program and set it again." : "Add them in the new program and set them again.";
-        const std::string saved = s > 0 ? ", " + std::to_string(s) + " with saved settings" : "";
-        const std::string verb(agreeing(n, "is", "are"));
-        if (described.size() == n) {
+        const std::string advice = others_not_carried == 1 ? "Add it in the new program and set it again." : "Add them in the new program and set them again.";
+        const std::string saved = others_with_settings > 0 ? ", " + std::to_string(others_with_settings) + " with saved settings" : "";
+        const std::string verb(agreeing(others_not_carried, "is", "are"));
+        if (described.size() == others_not_carried) {
             const std::string kinds = kinds_text(described);
             if (places)
                 merge_ledger_entry(ledger, Element::plugin_state, others_fate,
                                    kinds + " " + verb + " not carried over, because Porterly does not write " +
-                                       (n == 1 ? "that kind of plugin" : "those kinds of plugins") + " to this program yet. " + advice);
+                                       (others_not_carried == 1 ? "that kind of plugin" : "those kinds of plugins") + " to this program yet. " + advice);
             else
                 set_ledger_entry(ledger, Element::plugin_state, Fate::lost, kinds + " " + verb + " not carried over" + saved + ". " + advice);
         } else if (places) {
             merge_ledger_entry(ledger, Element::plugin_state, others_fate,
-                               count_phrase(n, "plugin is", "plugins are") + " not carried over, because Porterly does not write " +
-                                   (n == 1 ? "this kind of plugin" : "these kinds of plugins") + " to this program yet. " + advice);
+                               count_phrase(others_not_carried, "plugin is", "plugins are") + " not carried over, because Porterly does not write " +
+                                   (others_not_carried == 1 ? "this kind of plugin" : "these kinds of plugins") + " to this program yet. " + advice);
         } else {
             set_ledger_entry(ledger, Element::plugin_state, Fate::lost,
-                             count_phrase(n, "plugin by another maker is", "plugins by other makers are") + " not carried over" +
+                             count_phrase(others_not_carried, "plugin by another maker is", "plugins by other makers are") + " not carried over" +
                                  saved + ". " + advice);
         }
     }
 
-    const std::uint64_t y = input.built_in_not_written;
-    const std::uint64_t m = less_held(less_held(b, q), y);
+    const std::uint64_t built_in_left_out = input.built_in_not_written;
+    const std::uint64_t built_in_not_carried = less_held(less_held(built_in_in_source, built_in_placed), built_in_left_out);
     bool skip_left_out = !places;
-    if (m > 0) {
-        const std::string phrase = count_phrase(m, "built-in effect is", "built-in effects are");
+    if (built_in_not_carried > 0) {
+        const std::string phrase = count_phrase(built_in_not_carried, "built-in effect is", "built-in effects are");
         if (!places)
             set_ledger_entry(ledger, Element::stock_plugins, Fate::lost, phrase + " not carried over.");
         else
@@ -179,29 +188,29 @@ void report_plugins(std::vector<Entry>& ledger, const ReportInput& input) {
                                phrase + " not carried over; only plugins by other makers are written.");
     }
     if (!skip_left_out) {
-        if (x > 0)
+        if (others_left_out > 0)
             merge_ledger_entry(ledger, Element::plugin_state, others_fate,
-                               count_phrase(x, "plugin belonged", "plugins belonged") + " to tracks that were left out.");
-        if (y > 0)
+                               count_phrase(others_left_out, "plugin belonged", "plugins belonged") + " to tracks that were left out.");
+        if (built_in_left_out > 0)
             merge_ledger_entry(ledger, Element::stock_plugins, built_in_fate,
-                               count_phrase(y, "built-in effect belonged", "built-in effects belonged") +
+                               count_phrase(built_in_left_out, "built-in effect belonged", "built-in effects belonged") +
                                    " to tracks that were left out.");
     }
 
-    if (e1 + e3 > 0)
+    if (others_elsewhere + unclassified_elsewhere > 0)
         merge_ledger_entry(ledger, Element::plugin_state, others_fate,
-                           count_phrase(e1 + e3, "more plugin is", "more plugins are") +
+                           count_phrase(others_elsewhere + unclassified_elsewhere, "more plugin is", "more plugins are") +
                                " used somewhere other than a carried track's own effects, and " +
-                               std::string(agreeing(e1 + e3, "is", "are")) + " not carried over.");
-    if (e2 > 0)
+                               std::string(agreeing(others_elsewhere + unclassified_elsewhere, "is", "are")) + " not carried over.");
+    if (built_in_elsewhere > 0)
         merge_ledger_entry(ledger, Element::stock_plugins, built_in_fate,
-                           count_phrase(e2, "more built-in effect is", "more built-in effects are") +
+                           count_phrase(built_in_elsewhere, "more built-in effect is", "more built-in effects are") +
                                " used somewhere other than a carried track's own effects, and " +
-                               std::string(agreeing(e2, "it is", "they are")) + " not carried over.");
-    if (u > 0)
+                               std::string(agreeing(built_in_elsewhere, "it is", "they are")) + " not carried over.");
+    if (unreadable > 0)
         merge_ledger_entry(ledger, Element::plugin_state, Fate::lost,
-                           count_phrase(u, "plugin could", "plugins could") + " not be read, so " +
-                               std::string(agreeing(u, "it is", "they are")) + " not carried over.");
+                           count_phrase(unreadable, "plugin could", "plugins could") + " not be read, so " +
+                               std::string(agreeing(unreadable, "it is", "they are")) + " not carried over.");
 }
 
 }  // namespace porterly::core

@@ -21,6 +21,7 @@
 #include "core/publication/publication_workspace.h"
 #include "core/errors/sequence_step.h"
 #include "core/bytes/sha256.h"
+#include "core/text/small_ops.h"
 #include "platform/files.h"
 
 namespace porterly::core {

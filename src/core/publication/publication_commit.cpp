@@ -6,6 +6,7 @@
 
 #include "core/files/output_path.h"
 #include "core/publication/publication_files.h"
+#include "core/text/small_ops.h"
 #include "platform/files.h"
 
 namespace porterly::core {

@@ -174,10 +174,5 @@ Problem recovery_required_problem(const fs::path& path, const Problem& cause) {
     return recovery_required_problem(path, cause.operation + ": " + cause.item + ": " + cause.message + ". " + cause.advice);
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 }  // namespace porterly::core

@@ -57,7 +57,5 @@ inline constexpr std::string_view recovery_advice =
     "Your project is not changed. Wait for the running conversion to finish, then recover it from Recent jobs & "
     "recovery. Anything Porterly cannot check is left as it is";
 
-// ASCII letters lowered; the texts this is used on are the program's own.
-std::string lower_ascii(std::string text);
 
 }  // namespace porterly::core

@@ -12,6 +12,8 @@
 namespace porterly::core {
 
 bool is_ascii_alphanumeric(std::uint8_t byte);
+// ASCII letters lowered; every other byte kept.
+std::string lower_ascii(std::string_view text);
 
 // Makes a name safe inside REAPER's double quotes; keeps the number of characters.
 std::string reaper_safe_text(std::string_view text);

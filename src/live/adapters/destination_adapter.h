@@ -16,6 +16,7 @@ public:
     std::string_view format_id() const override;
     bool carries_audio() const override { return true; }
     bool carries_split_stereo() const override { return false; }
+    core::OutputAudio output_audio() const override { return core::OutputAudio::copied_files; }
     bool needs_track_names() const override { return false; }
     // A track with audio and notes becomes two tracks.
     bool splits_mixed_tracks() const override { return true; }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/bytes/sha256.h"
+#include "core/text/small_ops.h"
 #include "core/time/exact_time.h"
 #include "logic/audio/audio_descriptors.h"
 #include "logic/audio/native_audio.h"
@@ -103,9 +104,7 @@ core::Problem stretched(const Placement& placement) {
 }
 
 bool decodable_audio_name(std::string_view name) {
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string lowered = core::lower_ascii(name);
     return lowered.ends_with(".wav") || lowered.ends_with(".aif") || lowered.ends_with(".aiff");
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/files/portable_paths.h"
 #include "core/media/media_check.h"
 #include "core/media/wav_file.h"
+#include "core/text/small_ops.h"
 #include "logic/bundle/bundle_walk.h"
 #include "logic/documents/bplist.h"
 #include "logic/media/trailing_chunks.h"
@@ -24,12 +25,6 @@ namespace porterly::logic {
 namespace fs = std::filesystem;
 
 namespace {
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool inside(const fs::path& folder, const fs::path& path) {
     auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
@@ -179,7 +174,7 @@ core::Result<CollectedMedia> collect_logic_media(const fs::path& bundle, const N
         media.stamps.push_back(stamp && stamp->size == snapshot.size ? settled_stamp(*stamp) : FileStamp{});
     }
     std::set<std::string> taken_names;  // lower-cased relative names already listed
-    for (const auto& [path, snapshot] : media.snapshots) taken_names.insert(lowered(snapshot.relative));
+    for (const auto& [path, snapshot] : media.snapshots) taken_names.insert(core::lower_ascii(snapshot.relative));
 
     std::map<std::string, std::uint64_t> frames_by_name;
     for (std::size_t i = 0; i < audio.files.size(); ++i) {
@@ -199,7 +194,7 @@ core::Result<CollectedMedia> collect_logic_media(const fs::path& bundle, const N
                 "relocate source media"));
         const std::string relative = file.directory + "/" + file.name;
         std::string portable = TRY(portable_media_name(relative));
-        if (!taken_names.insert(lowered(portable)).second)
+        if (!taken_names.insert(core::lower_ascii(portable)).second)
             return std::unexpected(core::refuse_native_media(
                 file.name, "Two source assets map to the same collected path; keep their source identities separate "
                            "before retrying"));

@@ -12,13 +12,20 @@
 
 namespace porterly::logic {
 
-struct PlistValue;
+// A named entry rather than std::pair: clang cannot check a pair of an incomplete type.
+struct PlistEntry;
 // Entries keep the given order; keys are neither sorted nor merged.
-using PlistDict = std::vector<std::pair<std::string, PlistValue>>;
+using PlistDict = std::vector<PlistEntry>;
 
 struct PlistValue {
     // Only ASCII strings can be written.
     std::variant<std::string, std::uint64_t, double, bool, PlistDict> value;
+};
+
+struct PlistEntry {
+    PlistEntry(std::string key_text, PlistValue entry_value) : key(std::move(key_text)), value(std::move(entry_value)) {}
+    std::string key;
+    PlistValue value;
 };
 
 core::Result<ByteBuffer> write_bplist(const PlistValue& top);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/files/portable_paths.h"
+#include "core/text/small_ops.h"
 #include "pro_tools/document/child_blocks.h"
 #include "pro_tools/document/document_fields.h"
 
@@ -45,13 +46,6 @@ bool starts_with_audio_files_folder(ByteView payload) {
     return payload.size() >= 24 && payload[4] == folder_record &&
            *decode_session_field(payload, 9, 4) == audio_files.size() &&
            char_view(payload.subspan(13, audio_files.size())) == audio_files;
-}
-
-std::string folded(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
 }
 
 }  // namespace
@@ -130,7 +124,7 @@ core::Result<std::vector<std::string>> read_audio_catalog(const SessionDocument&
         if (code != "EVAW" && code != "\0\0\0\0"sv) {
             return std::unexpected(refuse_reading_session(name, "Audio catalog suffix is not supported"));
         }
-        if (!folded_names.insert(folded(name)).second) {
+        if (!folded_names.insert(core::lower_ascii(name)).second) {
             return std::unexpected(refuse_reading_session(name, "Duplicate audio filenames cannot be resolved safely"));
         }
         position += 9 + name_bytes->size() + 4;

@@ -66,6 +66,8 @@ struct FakeDestinationScript {
     std::function<bool(const core::PluginEntry&)> accepts = [](const core::PluginEntry&) { return true; };
     std::function<bool(const core::AutomationTarget&)> accepts_lane = [](const core::AutomationTarget&) { return true; };
     std::optional<core::DestinationNote> note = std::nullopt;
+    std::optional<core::DestinationNote> fades = std::nullopt;
+    std::optional<core::DestinationNote> volume = std::nullopt;
     std::vector<core::Entry> writer_notes = {};
     WriterFault fault = WriterFault::none;
     std::string project_file = "Set.als";
@@ -98,6 +100,8 @@ public:
     std::string_view format_id() const override { return id; }
     bool carries_audio() const override { return audio; }
     std::optional<core::DestinationNote> destination_note(std::uint64_t) const override { return note; }
+    std::optional<core::DestinationNote> fades_note() const override { return fades; }
+    std::optional<core::DestinationNote> volume_note() const override { return volume; }
     bool carries_split_stereo() const override { return split_stereo; }
     core::OutputAudio output_audio() const override { return grows_by; }
     bool needs_track_names() const override { return track_names; }

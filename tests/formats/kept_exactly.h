@@ -17,6 +17,13 @@ struct Project {
     std::vector<core::AutomationLane> lanes;
 };
 
+// The notes of each track that holds any, in track order: a copy may leave out the tracks
+// without notes (or move them to other files) and still keep every note where it was.
+std::vector<std::vector<core::NoteItem>> notes_of_tracks_with_notes(const core::SessionModel& session);
+
+// The time signatures, none standing for 4/4 from the start (where every project begins).
+std::vector<core::MeterPoint> meter_or_four_four(const core::TimingSet& timing);
+
 // Session, timing and automation as the reader gives them (a failure is a test failure).
 Project read_project(const core::SourceAdapter& reader, const std::filesystem::path& path);
 

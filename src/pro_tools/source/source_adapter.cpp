@@ -76,6 +76,20 @@ const ProToolsMidi* usable_midi(const SessionReading& reading, const core::CompI
     return &*reading.midi;
 }
 
+// The switches of the track that holds the notes of `midi_track`: the one other track of that name.
+std::optional<core::TrackState> midi_track_state(const core::CompInventory& inventory, std::string_view midi_track) {
+    const core::OtherTrack* match = nullptr;
+    for (const core::OtherTrack& other : inventory.other_tracks) {
+        if (other.name != midi_track) continue;
+        if (match) return std::nullopt;
+        match = &other;
+    }
+    if (!match) return std::nullopt;
+    for (const core::TrackState& state : inventory.track_states)
+        if (state.identity == match->identity) return state;
+    return std::nullopt;
+}
+
 core::Result<core::SessionModel> comp_model(const SessionReading& reading, const core::CompInventory& inventory,
                                             const std::filesystem::path& path, std::uint32_t template_grid) {
     const ProToolsMidi* midi = usable_midi(reading, inventory);
@@ -143,6 +157,21 @@ core::Result<core::SessionModel> comp_model(const SessionReading& reading, const
             core::refuse(read_session_operation, "tracks", "The tracks of this session could not be matched up", retry_advice));
     }
     add_midi_tracks(*midi, model);
+    // A note track's switches are carried through its name; a name that several tracks share
+    // leaves them plain, and a set switch of such a track is said.
+    std::uint64_t unplaced_switches = 0;
+    for (const core::OtherTrack& other : inventory.other_tracks) {
+        const auto state = std::find_if(inventory.track_states.begin(), inventory.track_states.end(),
+                                        [&](const core::TrackState& s) { return s.identity == other.identity; });
+        if (state == inventory.track_states.end() || !(state->muted || state->soloed)) continue;
+        // Only a track carried for its notes; one left out is said under tracks.
+        const bool carried = std::any_of(midi->tracks.begin(), midi->tracks.end(),
+                                         [&](const MidiTrack& track) { return track.name == other.name; });
+        if (carried && !midi_track_state(inventory, other.name)) ++unplaced_switches;
+    }
+    add_count_notice(notes, unplaced_switches, Element::track_states, Fate::approximated,
+                     "track's mute or solo was not carried over and it opens as plain.",
+                     "tracks' mute or solo were not carried over and they open as plain.");
     add_count_notice(notes, others - midi->tracks.size(), Element::tracks, Fate::approximated,
                      "track that holds no audio or notes was not carried over.",
                      "tracks that hold no audio or notes were not carried over.");
@@ -210,7 +239,14 @@ core::Result<core::TimingSet> ProToolsSourceAdapter::read_timing(const std::file
         timing.mix_states.push_back(state);
     }
     if (const ProToolsMidi* midi = usable_midi(reading, inventory)) {
-        timing.mix_states.resize(timing.mix_states.size() + midi->tracks.size());
+        for (const MidiTrack& track : midi->tracks) {
+            core::MixState state;
+            if (const auto found = midi_track_state(inventory, track.name)) {
+                state.mute = found->muted;
+                state.solo = found->soloed;
+            }
+            timing.mix_states.push_back(state);
+        }
     }
     if (!(inventory.meter == core::Meter{4, 4})) {
         timing.time_signatures.push_back({0, inventory.meter.numerator, inventory.meter.denominator});

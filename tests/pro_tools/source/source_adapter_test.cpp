@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pro_tools/midi_session.h"
@@ -112,6 +113,30 @@ TEST(ProToolsSource, AudioSessionBecomesClipsOnTheMidiGrid) {
     ASSERT_EQ(timing->mix_states.size(), 5u);
     EXPECT_TRUE(timing->mix_states[2].mute);
     EXPECT_FALSE(timing->mix_states[4].mute);
+}
+
+// A note track's switches come through its name; two tracks of that name leave them plain, and say so.
+TEST(ProToolsSource, ANoteTrackKeepsItsSwitchesWhenItsNameIsItsOwn) {
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice);
+        Fixture fixture;
+        CompSessionSpec spec = audio_session();
+        spec.tracks.back().solo = 1;
+        if (twice) spec.tracks.push_back({"Keys", 6, {}, std::nullopt, 0x261e, 0, 1});
+        SessionBuilder session = comp_session(spec);
+        add_midi_blocks(session, keys());
+        fixture.write(session);
+        fixture.write_audio();
+        const auto model = fixture.adapter.read_session(fixture.session_path);
+        ASSERT_TRUE(model) << model.error().message;
+        const auto timing = fixture.adapter.read_timing(fixture.session_path);
+        ASSERT_TRUE(timing);
+        ASSERT_EQ(timing->mix_states.size(), 5u);
+        EXPECT_EQ(timing->mix_states[4].solo, !twice);
+        EXPECT_FALSE(timing->mix_states[4].mute);
+        const std::string said = "2 tracks' mute or solo were not carried over and they open as plain.";
+        EXPECT_EQ(std::ranges::count(texts(*model), said), twice ? 1 : 0);
+    }
 }
 
 TEST(ProToolsSource, WithoutMidiTheOtherTracksAreCountedAndTheTemplateGridIsUsed) {

@@ -50,6 +50,8 @@ public:
     bool plugins = true;
     bool keeps_settings = false;
     std::optional<core::DestinationNote> note;
+    std::optional<core::DestinationNote> fades;
+    std::optional<core::DestinationNote> volume;
     std::vector<core::Entry> writer_notes;
     WriterFault fault = WriterFault::none;
     // What the last write was given.
@@ -62,6 +64,8 @@ public:
     std::string_view format_id() const override { return id; }
     bool carries_audio() const override { return audio; }
     std::optional<core::DestinationNote> destination_note(std::uint64_t) const override { return note; }
+    std::optional<core::DestinationNote> fades_note() const override { return fades; }
+    std::optional<core::DestinationNote> volume_note() const override { return volume; }
     bool carries_split_stereo() const override { return split_stereo; }
     core::OutputAudio output_audio() const override { return grows_by; }
     bool needs_track_names() const override { return track_names; }

@@ -89,6 +89,42 @@ TEST_F(Report, DescribesAudioAsTheDestinationCarriesIt) {
     EXPECT_EQ(entry_of(ledger(), Element::audio_regions).fate, Fate::not_in_source);
 }
 
+// A reader's note about fades or volume says more about what the copy holds; it never turns a
+// carried element into a lost one, and a reader that read none keeps it lost.
+TEST_F(Report, ReaderNotesJoinWhatTheDestinationCarries) {
+    input.working_clips = {clip_on("/a.wav"), clip_on("/b.wav")};
+    input.original_clip_count = 2;
+    const std::string fades_read = "2 audio clips have fades. Their lengths are carried at the set's first tempo.";
+    input.session_notes = {{Element::fades, Fate::approximated, fades_read}};
+    const Entry fades = entry_of(ledger(), Element::fades);
+    EXPECT_EQ(fades.fate, Fate::approximated);
+    EXPECT_EQ(fades.plain, fades_read);
+
+    input.session_notes = {{Element::fades, Fate::lost, "Fades are not read yet."}};
+    EXPECT_EQ(entry_of(ledger(), Element::fades), (Entry{Element::fades, Fate::lost, "Fades are not read yet."}));
+
+    // Rendered into the audio: heard, but no longer settings, and a track without audio has
+    // nothing to carry its level.
+    destination.note = DestinationNote{Fate::approximated, "Audio is rendered."};
+    destination.fades = DestinationNote{Fate::approximated, "Fades are applied into the audio."};
+    destination.volume = DestinationNote{Fate::approximated, "Volume is applied into the audio."};
+    input.session_notes = {{Element::fades, Fate::approximated, fades_read}};
+    input.working_timing.mix_states = {{0.5, 0.0, false, false, false}, {}};
+    input.working_timing.levels_read = true;
+    auto entries = ledger();
+    EXPECT_EQ(entry_of(entries, Element::fades),
+              (Entry{Element::fades, Fate::approximated, "Fades are applied into the audio. " + fades_read}));
+    EXPECT_EQ(entry_of(entries, Element::volume),
+              (Entry{Element::volume, Fate::approximated, "Volume is applied into the audio."}));
+
+    input.working_clips[1].track = 0;
+    input.working_timing.mix_states = {{}, {0.5, 0.0, false, false, false}, {0.25, 0.0, false, false, false}};
+    EXPECT_EQ(entry_of(ledger(), Element::volume),
+              (Entry{Element::volume, Fate::lost,
+                     "Volume is applied into the audio. 2 tracks without audio have their volume set away from 0 dB, "
+                     "which is not carried over."}));
+}
+
 TEST_F(Report, DescribesTempoMeterMarkersAndMix) {
     TimingSet& timing = input.working_timing;
     timing.tempo_points = {{0, 120.0}, {960, 100.0}};

@@ -137,6 +137,17 @@ TEST(LiveToReaper, WhatTheReportSaysWasKeptExactlyComesBack) {
           core::Element::track_states}) {
         EXPECT_TRUE(checked.contains(element)) << core::element_text(element);
     }
+    // The copy holds both clips' fade lengths; only their curve shape is left behind.
+    for (const core::AudioClip& clip : copy.session.audio_clips) EXPECT_GT(clip.fade_in + clip.fade_out, 0u);
+    bool fades_stated = false;
+    for (const core::Entry& entry : converted->ledger) {
+        if (entry.element != core::Element::fades) continue;
+        fades_stated = true;
+        EXPECT_EQ(entry.fate, core::Fate::approximated);
+        EXPECT_EQ(entry.plain,
+                  "2 audio clips have fades. Their lengths are carried at the set's first tempo; their curve shape is not.");
+    }
+    EXPECT_TRUE(fades_stated);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 #include "core/adapters/adapter_registry.h"
@@ -230,6 +231,29 @@ TEST(ReaperToProTools, RenderedAudioMatchesTheReferenceMixAndTheSessionReopens) 
     for (const core::Entry& entry : converted->ledger)
         tempo_note = tempo_note || entry.plain.find("keeps the first tempo only") != std::string::npos;
     EXPECT_TRUE(tempo_note);
+
+    // Fades, clip gain and the volume lane are in the rendered file (above): carried, though no
+    // longer as settings, so neither kept exactly nor lost.
+    const std::map<core::Element, std::string> applied = {
+        {core::Element::fades,
+         "Fades are applied into the rendered audio files with a straight-line shape; they are no longer fades you "
+         "can change in Pro Tools."},
+        {core::Element::volume,
+         "Track volume and region gain are applied into the rendered audio files; they are heard as before but are "
+         "no longer settings you can change in Pro Tools."},
+        {core::Element::automation,
+         "1 automation lane is kept. 1 automation lane is applied into the rendered audio files; the Pro Tools "
+         "session itself holds no automation."},
+    };
+    std::size_t stated = 0;
+    for (const core::Entry& entry : converted->ledger) {
+        auto found = applied.find(entry.element);
+        if (found == applied.end()) continue;
+        ++stated;
+        EXPECT_EQ(entry.fate, core::Fate::approximated) << core::element_text(entry.element);
+        EXPECT_EQ(entry.plain, found->second);
+    }
+    EXPECT_EQ(stated, applied.size());
 }
 
 }  // namespace

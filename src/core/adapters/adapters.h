@@ -88,6 +88,11 @@ public:
     virtual std::optional<DestinationNote> destination_note(std::uint64_t /*audio_clip_count*/) const {
         return std::nullopt;
     }
+    // What the destination does with region fades and with volume (faders, region gain) when the
+    // session has audio, for one that does more or less than carry them as settings; none keeps
+    // the report's usual statements.
+    virtual std::optional<DestinationNote> fades_note() const { return std::nullopt; }
+    virtual std::optional<DestinationNote> volume_note() const { return std::nullopt; }
     virtual bool carries_split_stereo() const = 0;
     virtual OutputAudio output_audio() const { return OutputAudio::none; }
     virtual bool needs_track_names() const = 0;

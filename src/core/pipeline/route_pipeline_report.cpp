@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "core/errors/cancellation.h"
 #include "core/adapters/programs.h"
@@ -43,6 +42,40 @@ std::vector<Entry> initial_ledger() {
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
+// What the copy holds of an element that travels with the audio: the destination's own statement,
+// or else the usual one. A reader's lost note means there was nothing to carry and stands alone;
+// a reader's other notes say more and are merged later, taking the usual statement's place.
+void state_carried(std::vector<Entry>& ledger, const std::vector<Entry>& notes, Element element,
+                   const std::optional<DestinationNote>& own, const std::optional<DestinationNote>& usual) {
+    const bool read_none = std::any_of(notes.begin(), notes.end(), [&](const Entry& note) {
+        return note.element == element && note.fate == Fate::lost;
+    });
+    if (read_none) return;
+    if (own)
+        set_ledger_entry(ledger, element, own->fate, own->text);
+    else if (usual)
+        set_ledger_entry(ledger, element, usual->fate,
+                         has_note_of_element(notes, element) ? std::string(generic_ledger_sentence) : usual->text);
+}
+
+// Audio regions copied file by file into the destination's own session.
+void report_copied_audio(std::vector<Entry>& ledger, const ReportInput& input) {
+    const auto& clips = input.working_clips;
+    const std::uint64_t count = clips.size();
+    const auto right = static_cast<std::uint64_t>(std::count_if(clips.begin(), clips.end(), [](const AudioClip& c) { return c.right_file.has_value(); }));
+    const std::uint64_t split = input.destination->carries_split_stereo() ? right : 0;
+    std::string files_phrase = "each audio file is";
+    if (split != 0) files_phrase = "each of the " + number(distinct_clip_audio_files(clips, true).size()) + " audio files is";
+    set_ledger_entry(ledger, Element::audio_regions, Fate::transferred,
+                     count_phrase(count, "audio region keeps its", "audio regions keep their") +
+                         " track, place, length, start point inside the file and mute; " + files_phrase +
+                         " copied and checked to be identical.");
+    if (right > split)
+        merge_ledger_entry(ledger, Element::audio_regions, Fate::approximated,
+                           (right - split == 1 ? std::string("1 audio region has") : number(right - split) + " audio regions have") +
+                               " a separate right side file this program cannot hold, so only the left side is kept.");
+}
+
 // The audio statements; `notes` are the session's notes with the not-in-source audio notes taken out.
 void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vector<Entry>& notes, bool had_not_in_source) {
     const auto& clips = input.working_clips;
@@ -70,28 +103,33 @@ void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vec
                                " not carried because this format's writer does not carry audio yet.");
         return;
     }
-    if (auto note = input.destination->destination_note(count)) {
+    // A destination with its own audio statement says itself what it does with fades and volume.
+    const auto note = input.destination->destination_note(count);
+    if (note)
         set_ledger_entry(ledger, Element::audio_regions, note->fate, note->text);
-        return;
+    else
+        report_copied_audio(ledger, input);
+    state_carried(ledger, notes, Element::volume, input.destination->volume_note(),
+                  note ? std::nullopt : std::optional<DestinationNote>{{Fate::lost, "Track faders are not carried; region gain is."}});
+    state_carried(ledger, notes, Element::fades, input.destination->fades_note(),
+                  note ? std::nullopt : std::optional<DestinationNote>{{Fate::approximated, "Fade lengths are carried; their curve shape is not."}});
+}
+
+// A destination that applies volume into the audio it writes has nothing to apply the level of
+// a track without audio to; the audio statement has said what became of the others.
+void report_rendered_volume(std::vector<Entry>& ledger, const ReportInput& input) {
+    const std::vector<MixState>& states = input.working_timing.mix_states;
+    std::uint64_t silent = 0;
+    for (std::size_t track = 0; track < states.size(); ++track) {
+        const bool has_audio = std::any_of(input.working_clips.begin(), input.working_clips.end(),
+                                           [&](const AudioClip& clip) { return clip.track == track; });
+        if (!has_audio && states[track].volume != 1.0) ++silent;
     }
-    const auto right = static_cast<std::uint64_t>(std::count_if(clips.begin(), clips.end(), [](const AudioClip& c) { return c.right_file.has_value(); }));
-    const std::uint64_t split = input.destination->carries_split_stereo() ? right : 0;
-    std::string files_phrase = "each audio file is";
-    if (split != 0) {
-        files_phrase = "each of the " + number(distinct_clip_audio_files(clips, true).size()) + " audio files is";
-    }
-    set_ledger_entry(ledger, Element::audio_regions, Fate::transferred,
-                     count_phrase(count, "audio region keeps its", "audio regions keep their") +
-                         " track, place, length, start point inside the file and mute; " + files_phrase +
-                         " copied and checked to be identical.");
-    if (right > split)
-        merge_ledger_entry(ledger, Element::audio_regions, Fate::approximated,
-                           (right - split == 1 ? std::string("1 audio region has") : number(right - split) + " audio regions have") +
-                               " a separate right side file this program cannot hold, so only the left side is kept.");
-    if (!has_note_of_element(notes, Element::volume))
-        set_ledger_entry(ledger, Element::volume, Fate::lost, "Track faders are not carried; region gain is.");
-    if (!has_note_of_element(notes, Element::fades))
-        set_ledger_entry(ledger, Element::fades, Fate::approximated, "Fade lengths are carried; their curve shape is not.");
+    if (silent > 0)
+        merge_lost_ledger_entry(ledger, Element::volume,
+                                count_phrase(silent, "track", "tracks") + " without audio " +
+                                    std::string(agreeing(silent, "has its", "have their")) +
+                                    " volume set away from 0 dB, which is not carried over.");
 }
 
 void report_timing(std::vector<Entry>& ledger, const ReportInput& input) {
@@ -151,7 +189,10 @@ void report_timing(std::vector<Entry>& ledger, const ReportInput& input) {
     if (carried) {
         if (timing.levels_read) {
             const std::string tracks = count_phrase(states, "track", "tracks");
-            set_ledger_entry(ledger, Element::volume, Fate::transferred, "The volume of " + tracks + " is kept.");
+            if (input.destination->volume_note())
+                report_rendered_volume(ledger, input);
+            else
+                set_ledger_entry(ledger, Element::volume, Fate::transferred, "The volume of " + tracks + " is kept.");
             set_ledger_entry(ledger, Element::pan, Fate::transferred, "The pan of " + tracks + " is kept.");
         } else {
             merge_lost_ledger_entry(ledger, Element::volume, "Volume was not read from the source, so it is not carried over.");

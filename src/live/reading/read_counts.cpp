@@ -49,8 +49,8 @@ void append_count_notes(const SetCounts& c, std::vector<core::Entry>& notes) {
             " audio clips are stretched by Live to follow the tempo. They keep their place and length and play at "
             "their original speed.");
     add(notes, c.clips_with_fades, Element::fades, Fate::approximated,
-        (c.clips_with_fades == 1 ? std::string("1 audio clip") : number(c.clips_with_fades) + " audio clips") +
-            " has fades. Their lengths are carried at the set's first tempo; their curve shape is not.");
+        (c.clips_with_fades == 1 ? std::string("1 audio clip has") : number(c.clips_with_fades) + " audio clips have") +
+            " fades. Their lengths are carried at the set's first tempo; their curve shape is not.");
     add(notes, c.looped_clips, Element::midi_notes, Fate::approximated,
         number(c.looped_clips) + " looped clips play once, not repeated.");
     add(notes, c.notes_past_clip_end, Element::midi_notes, Fate::approximated,

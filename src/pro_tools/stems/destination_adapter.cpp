@@ -13,6 +13,19 @@ std::optional<core::DestinationNote> ProToolsDestinationAdapter::destination_not
                                  "Audio is rendered to one file per track for you to import into Pro Tools."};
 }
 
+// Both are rendered into the audio files: heard as before, but no longer settings to change.
+std::optional<core::DestinationNote> ProToolsDestinationAdapter::fades_note() const {
+    return core::DestinationNote{core::Fate::approximated,
+                                 "Fades are applied into the rendered audio files with a straight-line shape; they are "
+                                 "no longer fades you can change in Pro Tools."};
+}
+
+std::optional<core::DestinationNote> ProToolsDestinationAdapter::volume_note() const {
+    return core::DestinationNote{core::Fate::approximated,
+                                 "Track volume and region gain are applied into the rendered audio files; they are heard "
+                                 "as before but are no longer settings you can change in Pro Tools."};
+}
+
 std::optional<std::uint32_t> ProToolsDestinationAdapter::ticks_per_quarter() const {
     return read_pro_tools_template_grid(track_template_file());
 }

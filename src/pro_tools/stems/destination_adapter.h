@@ -11,6 +11,8 @@ public:
     std::string_view format_id() const override;
     bool carries_audio() const override { return true; }
     std::optional<core::DestinationNote> destination_note(std::uint64_t audio_clip_count) const override;
+    std::optional<core::DestinationNote> fades_note() const override;
+    std::optional<core::DestinationNote> volume_note() const override;
     bool carries_split_stereo() const override { return true; }
     core::OutputAudio output_audio() const override { return core::OutputAudio::rendered_tracks; }
     bool needs_track_names() const override { return true; }

@@ -23,8 +23,8 @@ std::string job_title(const core::Json& request, std::span<const Route> routes);
 // two without a short extension ("Song.logicx" gives "Song"). Empty when none names one.
 std::string job_name(const core::Json& request);
 
-// The result view of a converted, failed or recovered reply (any other kind shows as recovered).
-// Inventory replies are shown by the review view instead.
+// The result view of a converted, failed or recovered reply, and the review view of an inventory
+// (any other kind shows as recovered).
 core::Json build_result_view(const core::Json& reply);
 
 // One Recent jobs row: `request` is none when "request.json" could not be read, `reply` none when

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "desktop/views/job_views.h"
+#include "desktop/views/review_view.h"
 #include "desktop/views/view_reading.h"
 
 namespace porterly::desktop {
@@ -223,6 +224,7 @@ Json build_result_view(const Json& reply) {
     std::string kind = text(reply, "kind");
     if (kind == "converted") return converted_view(reply);
     if (kind == "failed") return failure_view(reply);
+    if (auto review = build_review_view(reply)) return *std::move(review);
     return recovered_view(reply);
 }
 

@@ -207,6 +207,7 @@ core::Result<RenderedStem> render_track_stem(const StemInput& input, std::size_t
     core::MixState mix;
     if (track < input.timing.mix_states.size()) mix = input.timing.mix_states[track];
 
+    if ((mix.mute || mix.switched_off) && !clips.empty()) ++counts.muted_tracks;
     std::vector<const core::AudioClip*> sounding;
     for (const core::AudioClip* clip : clips) {
         if (mix.mute || mix.switched_off || clip->muted) {

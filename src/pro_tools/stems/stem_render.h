@@ -18,6 +18,7 @@ namespace porterly::pro_tools {
 
 struct StemCounts {
     std::uint64_t muted = 0;       // regions left out because they or their track are muted
+    std::uint64_t muted_tracks = 0;  // audio tracks left out whole because they are muted or switched off
     std::uint64_t other_rate = 0;  // regions in another sample rate from the track's first one
     std::uint64_t shortened = 0;   // regions that ran past the end of their file
 };

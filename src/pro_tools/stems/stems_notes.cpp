@@ -80,6 +80,11 @@ std::vector<core::Entry> stems_notes(const core::TimingSet& timing, const StemsO
         add(Element::track_states, Fate::approximated,
             "Solo is not carried over; muted tracks are left out of the audio files.");
     const StemCounts& counts = outcome.counts;
+    // A muted audio track stays silent, but as a missing file it can no longer be unmuted.
+    if (counts.muted_tracks > 0)
+        add(Element::track_states, Fate::approximated,
+            counted(counts.muted_tracks, "muted audio track is", "muted audio tracks are") +
+                " left out of the audio files instead of being written muted.");
     const std::pair<std::uint64_t, std::pair<std::string_view, std::string_view>> counted_notes[] = {
         {counts.muted, {"muted audio region was left out.", "muted audio regions were left out."}},
         {counts.other_rate,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -178,6 +179,28 @@ TEST_F(StemsFixture, LanesMutesAndOtherRatesShapeTheAudio) {
                          "start of the session; import them into Pro Tools as described in Read me first.txt. The "
                          "clips are not separate regions there.",
                      }));
+}
+
+TEST_F(StemsFixture, AMutedAudioTrackIsLeftOutAndSaidSo) {
+    session.tracks = {{"Guitar", {}}, {"Drums", {}}};
+    std::vector<std::int16_t> full(64, 8192);
+    core::AudioClip guitar = clip_of(dir / "guitar.wav", audio::wav(1, 1, 48000, 16, pcm16(full)), 64, 1);
+    guitar.length = 2;
+    core::AudioClip drums = guitar;
+    drums.track = 1;
+    clips = {guitar, drums};
+    timing.mix_states = {{1.0, 0.0, true, false, false}, {}};
+
+    auto written = write();
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_FALSE(std::filesystem::exists(output() / "Audio to import" / "01 Guitar.wav"));
+    EXPECT_TRUE(std::filesystem::exists(output() / "Audio to import" / "02 Drums.wav"));
+    const auto said = std::find_if(written->notes.begin(), written->notes.end(), [](const core::Entry& note) {
+        return note.plain == "1 muted audio track is left out of the audio files instead of being written muted.";
+    });
+    ASSERT_NE(said, written->notes.end());
+    EXPECT_EQ(said->element, core::Element::track_states);
+    EXPECT_EQ(said->fate, core::Fate::approximated);
 }
 
 TEST_F(StemsFixture, MonoRegionsFillBothSidesOfAStereoTrackAndSplitPairsTheirOwn) {

@@ -12,6 +12,8 @@ export HOME=$work/home XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state XDG_C
 mkdir -p "$HOME"
 # GTK, fontconfig and D-Bus keep allocations until exit; our own code is leak-checked by the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
+# JavaScriptCore releases its shared pointers through our sanitized copy of libstdc++'s code: a false vptr report.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}${UBSAN_OPTIONS:+:}suppressions=$(cd "$(dirname "$0")/../../support" && pwd)/webkit-ubsan.supp"
 data=$XDG_DATA_HOME/studio.fernhollow.porterly
 fail() { echo "FAIL: $*"; exit 1; }
 

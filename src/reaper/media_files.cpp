@@ -38,8 +38,11 @@ std::unexpected<core::Problem> wav_problem(std::string_view message) {
 }  // namespace
 
 core::Problem refuse_unreadable_audio(std::string_view item, std::string_view detail) {
-    core::Problem problem = refuse_reaper_project(
-        item, "An audio file of this project could not be read. Restore it beside the project and retry");
+    // The advice is about the media file: the project text itself needs no change.
+    core::Problem problem = refuse_reaper_write(
+        item, "An audio file of this project could not be read. Restore it beside the project and retry",
+        "Your project is unchanged. Put back the audio file this names as an ordinary, readable file, then convert "
+        "again");
     return core::with_detail(std::move(problem), detail);
 }
 

@@ -156,6 +156,16 @@ TEST_F(ReaperProjectTest, WavFilesAreCheckedAtTheirOwnRate) {
     EXPECT_EQ(problem.operation, "inspect WAV media");
     EXPECT_EQ(problem.message, "Missing WAV format");
 
+    // Every WAV refusal names the file, not just "audio".
+    write_wav("short.wav", "RIFF");
+    write_wav("odd.wav", testing::riff_wave({{"fmt ", std::string(16, '\0')}, {"data", std::string(8, '\0')}}));
+    for (std::string name : {"bare.wav", "short.wav", "odd.wav"}) {
+        SCOPED_TRACE(name);
+        core::Problem wav = refusal(project("  <TRACK\n" + audio_item(name) + "  >\n", "  SAMPLERATE 44100\n"));
+        EXPECT_EQ(wav.operation, "inspect WAV media");
+        EXPECT_EQ(wav.item, (dir_ / name).string());
+    }
+
     // Something that is there but is no file cannot be read, and the advice is about that file.
     std::filesystem::create_directory(dir_ / "folder.wav");
     ASSERT_EQ(::mkfifo((dir_ / "fifo.wav").c_str(), 0600), 0);

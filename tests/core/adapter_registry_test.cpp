@@ -2,59 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_adapters.h"
+
 namespace porterly::core {
 namespace {
 
-namespace fs = std::filesystem;
+// A reader whose sessions carry its generation as their tempo, to tell two registrations apart.
+std::unique_ptr<testing::FakeSource> id_reader(std::string id, int generation) {
+    SessionModel session;
+    session.tempo = generation;
+    return std::make_unique<testing::FakeSource>(testing::FakeSourceScript{.id = std::move(id), .session = session});
+}
 
-class IdReader : public SourceAdapter {
-public:
-    IdReader(std::string id, int generation) : id_(std::move(id)), generation_(generation) {}
-    std::string_view format_id() const override { return id_; }
-    Result<SessionModel> read_session(const fs::path&) const override {
-        SessionModel session;
-        session.tempo = generation_;
-        return session;
-    }
-    Result<TimingSet> read_timing(const fs::path&) const override { return TimingSet{}; }
-    CarriedFeatures carried_features() const override { return {}; }
-
-private:
-    std::string id_;
-    int generation_;
-};
-
-class IdWriter : public DestinationAdapter {
-public:
-    explicit IdWriter(std::string id) : id_(std::move(id)) {}
-    std::string_view format_id() const override { return id_; }
-    bool carries_audio() const override { return false; }
-    bool carries_split_stereo() const override { return false; }
-    bool needs_track_names() const override { return false; }
-    bool splits_mixed_tracks() const override { return false; }
-    bool needs_distinct_track_names() const override { return false; }
-    std::optional<std::uint32_t> ticks_per_quarter() const override { return std::nullopt; }
-    bool carries_timing() const override { return false; }
-    bool carries_automation() const override { return false; }
-    bool accepts_lane_target(const AutomationTarget&) const override { return false; }
-    bool carries_plugins() const override { return false; }
-    bool accepts_plugin(const PluginEntry&) const override { return false; }
-    bool keeps_plugin_settings() const override { return false; }
-    Result<WrittenProject> write_full(const SessionModel&, std::span<const AudioClip>, const TimingSet&,
-                                      std::span<const AutomationLane>, const PluginSet&,
-                                      const fs::path& output) const override {
-        return WrittenProject{output, {}};
-    }
-
-private:
-    std::string id_;
-};
+std::unique_ptr<testing::FakeDestination> id_writer(std::string id) {
+    return std::make_unique<testing::FakeDestination>(testing::FakeDestinationScript{.id = std::move(id)});
+}
 
 AdapterRegistry registry_with_four_formats(std::string_view editions_document) {
     AdapterRegistry registry = new_adapter_registry(editions_document);
     for (const char* id : {"logic", "pro_tools", "live", "reaper"}) {
-        register_source_adapter(registry, std::make_unique<IdReader>(id, 1));
-        register_destination_adapter(registry, std::make_unique<IdWriter>(id));
+        register_source_adapter(registry, id_reader(id, 1));
+        register_destination_adapter(registry, id_writer(id));
     }
     return registry;
 }
@@ -82,8 +50,8 @@ TEST(AdapterRegistry, ListsIdsInByteOrderAndFindsThemExactly) {
 
 TEST(AdapterRegistry, ALaterAdapterWithTheSameIdReplacesTheEarlier) {
     AdapterRegistry registry = new_adapter_registry(embedded_editions_document());
-    register_source_adapter(registry, std::make_unique<IdReader>("live", 1));
-    register_source_adapter(registry, std::make_unique<IdReader>("live", 2));
+    register_source_adapter(registry, id_reader("live", 1));
+    register_source_adapter(registry, id_reader("live", 2));
     EXPECT_EQ(source_format_ids(registry), std::vector<std::string>{"live"});
     EXPECT_EQ(find_source_adapter(registry, "live")->read_session("set.als").value().tempo, 2.0);
     EXPECT_TRUE(destination_format_ids(registry).empty());

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/pipeline/route_pipeline_working.h"
-#include "route_pipeline_fakes.h"
+#include "support/fake_adapters.h"
 
 namespace porterly::core {
 namespace {

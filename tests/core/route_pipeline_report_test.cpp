@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "route_pipeline_fakes.h"
+#include "support/fake_adapters.h"
 
 namespace porterly::core {
 namespace {
@@ -41,7 +41,7 @@ protected:
         return build_ledger(input, written);
     }
 
-    FakeDestination destination;
+    FakeDestination destination{testing::picky_destination()};
     ReportInput input;
     WrittenProject written;
 };

@@ -10,7 +10,7 @@
 #include "core/publication/publication_records.h"
 #include "core/bytes/sha256.h"
 #include "platform/fault_points.h"
-#include "route_pipeline_fakes.h"
+#include "support/fake_adapters.h"
 #include "support/in_child.h"
 
 namespace porterly::core {
@@ -40,7 +40,7 @@ public:
         timing.mix_states = {{0.5, -0.25, true, false, false}, {1.0, 0.0, false, false, true}};
         timing.levels_read = true;
         extras.lanes = {{{{{0, 0}, 0.5, false}, {{960, 0}, 1.0, true}}, VolumeTarget{}, 0}};
-        destination = std::make_unique<FakeDestination>();
+        destination = std::make_unique<FakeDestination>(testing::picky_destination());
     }
     AudioClip clip(const char* name, std::uint64_t track) const {
         AudioClip made;
@@ -138,7 +138,7 @@ TEST_F(Pipeline, WriterFailuresPublishNothingAndRemoveTheWorkspace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        destination = std::make_unique<FakeDestination>();
+        destination = std::make_unique<FakeDestination>(testing::picky_destination());
         destination->fault = c.fault;
         auto converted = convert();
         ASSERT_FALSE(converted);
@@ -208,7 +208,7 @@ TEST_F(Pipeline, UnusableTempoOrGridIsRefusedBeforeAnyArithmetic) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        destination = std::make_unique<FakeDestination>();
+        destination = std::make_unique<FakeDestination>(testing::picky_destination());
         destination->id = "pro_tools";  // the size estimate of this destination divides by tempo and grid
         session.tempo = c.tempo;
         session.ticks_per_quarter = c.grid;
@@ -239,13 +239,13 @@ TEST_F(Pipeline, ChangesThatMeetOnTheDestinationGridAreRefused) {
 
     timing.tempo_points = {{0, 120.0}};
     timing.time_signatures = {{0, 4, 4}, {10, 3, 4}};
-    destination = std::make_unique<FakeDestination>();
+    destination = std::make_unique<FakeDestination>(testing::picky_destination());
     destination->grid = 960;
     EXPECT_FALSE(convert());
 
     timing.time_signatures = {{0, 4, 4}};
     extras.lanes = {{{{{0, 0}, 0.5, false}, {{0, 1}, 1.0, false}}, VolumeTarget{}, 0}};
-    destination = std::make_unique<FakeDestination>();
+    destination = std::make_unique<FakeDestination>(testing::picky_destination());
     destination->grid = 960;
     converted = convert();
     ASSERT_FALSE(converted);

@@ -9,7 +9,7 @@
 #include "core/errors/cancellation.h"
 #include "desktop/worker/plugin_review.h"
 #include "desktop/worker/project_review.h"
-#include "fake_adapters.h"
+#include "support/fake_adapters.h"
 #include "formats/registry.h"
 #include "support/in_child.h"
 #include "support/temp_dir.h"
@@ -126,7 +126,7 @@ struct GenericReview : ::testing::Test {
 TEST_F(GenericReview, CountsTracksClipsAndNotes) {
     core::SessionModel session = three_tracks();
     session.audio_clips.resize(2);
-    auto empty = desktop::review_generic_project(testing::fake_registry(testing::FakeReaderScript{.session = session}, {}),
+    auto empty = desktop::review_generic_project(testing::fake_registry(testing::FakeSourceScript{.session = session}, {}),
                                                  request);
     ASSERT_TRUE(empty) << empty.error().message;
     EXPECT_EQ(empty->revision, "4aa3e4b34416e6c9-3");
@@ -142,7 +142,7 @@ TEST_F(GenericReview, CountsTracksClipsAndNotes) {
     session.tracks[1].notes.resize(4);
     session.tracks[2].notes.resize(1);
     auto with_notes = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), request);
+        testing::fake_registry(testing::FakeSourceScript{.session = session}, {}), request);
     EXPECT_EQ(with_notes->midi_notes, 5u);
     EXPECT_EQ(with_notes->midi_regions, 2u);  // one region for each track with notes
 }
@@ -153,7 +153,7 @@ TEST_F(GenericReview, TellsTheAudiosRateAndRefusesMixedRatesBeforeAConversionToR
     session.audio_clips[0].file.sample_rate = 44'100;
     session.audio_clips[1].file.sample_rate = 44'100;
     auto review = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), request);
+        testing::fake_registry(testing::FakeSourceScript{.session = session}, {}), request);
     ASSERT_TRUE(review) << review.error().message;
     EXPECT_EQ(review->sample_rate, 44'100u);
 
@@ -161,7 +161,7 @@ TEST_F(GenericReview, TellsTheAudiosRateAndRefusesMixedRatesBeforeAConversionToR
     Request::Inspect to_reaper = request;
     to_reaper.to = "reaper";
     auto mixed = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), to_reaper);
+        testing::fake_registry(testing::FakeSourceScript{.session = session}, {}), to_reaper);
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().message,
               "The audio files use different sample rates, which one REAPER project cannot mix here");
@@ -175,7 +175,7 @@ TEST_F(GenericReview, AdvisoryTakesTheFirstThreeNotesThatSaySomething) {
         session.notes.push_back({core::Element::fades, text == "Absent." ? core::Fate::not_in_source : core::Fate::lost,
                                  text});
     auto review = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = session}, {}), request);
+        testing::fake_registry(testing::FakeSourceScript{.session = session}, {}), request);
     EXPECT_EQ(review->processing_advisory,
               "Instruments, mixer settings, routing and processing stay in your original project. Check the sound of "
               "every track. One. Three. Four.");
@@ -183,7 +183,7 @@ TEST_F(GenericReview, AdvisoryTakesTheFirstThreeNotesThatSaySomething) {
 
 TEST_F(GenericReview, RefusesAnUnknownSourceAndPassesReaderProblemsOn) {
     request.from = "logic";
-    auto unknown = desktop::review_generic_project(testing::fake_registry(testing::FakeReaderScript{}, {}), request);
+    auto unknown = desktop::review_generic_project(testing::fake_registry(testing::FakeSourceScript{}, {}), request);
     EXPECT_EQ(unknown.error().operation, "convert session");
     EXPECT_EQ(unknown.error().item, "logic");
     EXPECT_EQ(unknown.error().message, "Porterly cannot read this kind of session yet");
@@ -191,7 +191,7 @@ TEST_F(GenericReview, RefusesAnUnknownSourceAndPassesReaderProblemsOn) {
     request.from = "reaper";
     core::Problem damaged = core::refuse("read REAPER project", "song.rpp", "The project is damaged", "Save it again");
     auto failed = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = std::unexpected(damaged)}, {}), request);
+        testing::fake_registry(testing::FakeSourceScript{.session = std::unexpected(damaged)}, {}), request);
     EXPECT_EQ(failed.error(), damaged);
 }
 
@@ -204,8 +204,8 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
     plugins.elsewhere_unclassified = 1;
     plugins.unreadable = 4;
     auto review = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = three_tracks(), .plugins = plugins},
-                               testing::FakeWriterScript{}),
+        testing::fake_registry(testing::FakeSourceScript{.session = three_tracks(), .plugins = plugins},
+                               testing::FakeDestinationScript{}),
         request);
     ASSERT_TRUE(review) << review.error().message;
     ASSERT_TRUE(review->plugins);
@@ -220,8 +220,8 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
     core::Problem unreadable = core::refuse("read plugins", "song.rpp", "Damaged", "Save again");
     auto without = desktop::review_generic_project(
         testing::fake_registry(
-            testing::FakeReaderScript{.session = three_tracks(), .plugins = std::unexpected(unreadable)},
-            testing::FakeWriterScript{}),
+            testing::FakeSourceScript{.session = three_tracks(), .plugins = std::unexpected(unreadable)},
+            testing::FakeDestinationScript{}),
         request);
     ASSERT_TRUE(without);
     EXPECT_FALSE(without->plugins);
@@ -233,8 +233,8 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
 
     // Without the timing there is no size to tell, and the review still answers.
     auto no_timing = desktop::review_generic_project(
-        testing::fake_registry(testing::FakeReaderScript{.session = three_tracks(), .timing = std::unexpected(unreadable)},
-                               testing::FakeWriterScript{}),
+        testing::fake_registry(testing::FakeSourceScript{.session = three_tracks(), .timing = std::unexpected(unreadable)},
+                               testing::FakeDestinationScript{}),
         request);
     ASSERT_TRUE(no_timing);
     EXPECT_TRUE(no_timing->processing_advisory.ends_with("every track.")) << no_timing->processing_advisory;
@@ -242,15 +242,15 @@ TEST_F(GenericReview, PluginsAreReviewedForTheDestinationOrExplainedWhenUnreadab
     // A stop during the plug-in read is the user's cancel, not an unreadable project.
     auto stopped = desktop::review_generic_project(
         testing::fake_registry(
-            testing::FakeReaderScript{.session = three_tracks(), .plugins = std::unexpected(core::cancelled_problem())},
-            testing::FakeWriterScript{}),
+            testing::FakeSourceScript{.session = three_tracks(), .plugins = std::unexpected(core::cancelled_problem())},
+            testing::FakeDestinationScript{}),
         request);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), core::cancelled_problem());
 
     request.to = "live";
     EXPECT_EQ(desktop::review_generic_project(
-                  testing::fake_registry(testing::FakeReaderScript{.session = three_tracks()}, testing::FakeWriterScript{}),
+                  testing::fake_registry(testing::FakeSourceScript{.session = three_tracks()}, testing::FakeDestinationScript{}),
                   request)
                   .error()
                   .message,
@@ -289,22 +289,22 @@ TEST(PluginLine, OutcomeAndReasonFollowWhatTheDestinationTakes) {
     core::PluginEntry bad_name = effect;
     bad_name.name = "\xff\xfe";
 
-    auto line = [](const testing::FakeWriterScript& script, const core::PluginEntry& entry) {
-        return desktop::review_plugin_line(testing::FakeWriter(script), entry);
+    auto line = [](const testing::FakeDestinationScript& script, const core::PluginEntry& entry) {
+        return desktop::review_plugin_line(testing::FakeDestination(script), entry);
     };
     auto settings_only = [](const core::PluginEntry& entry) { return entry.settings.has_value(); };
     auto effects_only = [](const core::PluginEntry& entry) { return entry.role == core::PluginRole::audio_effect; };
     auto nothing = [](const core::PluginEntry&) { return false; };
 
     struct Case {
-        testing::FakeWriterScript writer;
+        testing::FakeDestinationScript writer;
         core::PluginEntry entry;
         PluginOutcome outcome;
         std::optional<PluginReason> why;
     };
     const Case cases[] = {
-        {{.carries_plugins = false}, effect, PluginOutcome::not_carried, PluginReason::destination},
-        {{.carries_plugins = false}, built_in, PluginOutcome::not_carried, PluginReason::built_in},
+        {{.plugins = false}, effect, PluginOutcome::not_carried, PluginReason::destination},
+        {{.plugins = false}, built_in, PluginOutcome::not_carried, PluginReason::built_in},
         {{}, effect, PluginOutcome::kept_with_settings, std::nullopt},
         {{.keeps_settings = false}, effect, PluginOutcome::placed_without_settings, std::nullopt},
         {{.accepts = nothing}, built_in, PluginOutcome::not_carried, PluginReason::built_in},

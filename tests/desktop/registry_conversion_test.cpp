@@ -5,7 +5,7 @@
 #include "core/errors/cancellation.h"
 #include "core/text/json.h"
 #include "desktop/worker/registry_conversion.h"
-#include "fake_adapters.h"
+#include "support/fake_adapters.h"
 #include "support/temp_dir.h"
 
 namespace porterly {
@@ -23,8 +23,8 @@ struct RegistryRun : ::testing::Test {
     testing::TempDir dir;
     fs::path source = dir / "project" / "song.rpp";
     fs::path output = dir / "copy";
-    testing::FakeReaderScript reader{.id = "reaper", .session = one_track()};
-    testing::FakeWriterScript writer{.id = "reaper", .writes = true};
+    testing::FakeSourceScript reader{.id = "reaper", .session = one_track()};
+    testing::FakeDestinationScript writer{.id = "reaper", .project_file = "session.fake", .project_text = "fake project"};
 
     RegistryRun() {
         fs::create_directories(source.parent_path());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/worker/worker_dispatch.h"
-#include "fake_adapters.h"
+#include "support/fake_adapters.h"
 #include "support/temp_dir.h"
 
 namespace porterly {
@@ -142,7 +142,7 @@ TEST(WorkerDispatch, InspectAnswersAnInventoryAndWritesNoProgress) {
     auto registry = [] {
         core::SessionModel one;
         one.tracks.push_back({"Lead", {}});
-        return testing::fake_registry(testing::FakeReaderScript{.session = one}, {});
+        return testing::fake_registry(testing::FakeSourceScript{.session = one}, {});
     };
     auto reply = desktop::run_worker_request(Request{Request::Inspect{.source = dir / "song.rpp", .from = "reaper"}},
                                              dir.path(), registry);

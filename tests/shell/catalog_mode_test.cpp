@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -11,44 +7,14 @@
 
 #include "core/text/json.h"
 #include "desktop/catalog/catalog_view.h"
-#include "support/temp_dir.h"
+#include "support/porterly_process.h"
 
 namespace porterly {
 namespace {
 
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testing::ProcessRun;
 
-// Runs the built executable with the given arguments, its two streams caught in files.
-ProcessRun run_porterly(const std::vector<std::string>& arguments) {
-    testing::TempDir dir;
-    auto out_path = (dir / "out").string();
-    auto err_path = (dir / "err").string();
-    std::vector<std::string> words{PORTERLY_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ProcessRun run;
-    int wait_status = 0;
-    if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
-        run.status = WEXITSTATUS(wait_status);
-    run.out = testing::read_file(out_path);
-    run.err = testing::read_file(err_path);
-    return run;
-}
+ProcessRun run_porterly(std::vector<std::string> arguments) { return testing::run_porterly_process(std::move(arguments)); }
 
 std::vector<std::string> keys_of(const core::Json& object) {
     std::vector<std::string> keys;

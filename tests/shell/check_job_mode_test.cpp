@@ -3,7 +3,7 @@
 #include "core/text/json.h"
 #include "desktop/records/reply.h"
 #include "desktop/records/request.h"
-#include "porterly_process.h"
+#include "support/porterly_process.h"
 #include "support/temp_dir.h"
 #include "worker_job.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "porterly_process.h"
+#include "support/porterly_process.h"
 #include "support/temp_dir.h"
 
 namespace porterly {

@@ -15,7 +15,7 @@
 #include "desktop/jobs/recent_jobs.h"
 #include "desktop/jobs/saved_job_check.h"
 #include "desktop/jobs/saved_records.h"
-#include "porterly_process.h"
+#include "support/porterly_process.h"
 #include "support/wav_fixture.h"
 #include "support/temp_dir.h"
 

@@ -170,7 +170,7 @@ TEST(WorkerConversion, ReaperToProToolsPublishesRenderedAudio) {
 TEST(WorkerConversion, SigtermStopsTheConversionAndPublishesNothing) {
     // Long enough to be still reading its audio when the signal arrives: about 1.5 hours of sound.
     Conversion conversion(256'000'000);
-    testing::WorkerProcess worker({"--worker", conversion.job.string()});
+    testing::PorterlyProcess worker({"--worker", conversion.job.string()});
     // Wait until the conversion itself has begun (its first progress step), or the worker ended.
     while (!fs::exists(conversion.job / "progress.json") && worker.running())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -9,7 +9,7 @@
 #include "desktop/records/reply.h"
 #include "desktop/records/request.h"
 #include "support/temp_dir.h"
-#include "worker_process.h"
+#include "support/porterly_process.h"
 
 namespace porterly::testing {
 
@@ -28,7 +28,7 @@ inline desktop::Reply read_job_reply(const std::filesystem::path& job) {
 // Writes the request, runs a worker on the job to its end and answers its reply.
 inline desktop::Reply run_job(const std::filesystem::path& job, const desktop::Request& request) {
     write_job_request(job, request);
-    const WorkerRun run = run_worker(job);
+    const ProcessRun run = run_worker(job);
     EXPECT_EQ(run.status, 0) << run.err;
     return read_job_reply(job);
 }

@@ -47,7 +47,7 @@ struct Jobs {
 };
 
 TEST(WorkerMode, WithoutAJobFolderNothingRuns) {
-    testing::WorkerProcess process({"--worker"});
+    testing::PorterlyProcess process({"--worker"});
     auto run = process.wait();
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "Missing worker job directory\n");

@@ -31,15 +31,14 @@ std::uint32_t u32_le(core::ByteView bytes, std::uint64_t at) { return core::load
 // Reads through one media block at a time.
 core::FileWindow file_window(int fd, std::uint64_t size) { return core::FileWindow(fd, size, core::media_block_size); }
 
-std::unexpected<core::Problem> wav_problem(std::string_view message) {
-    return std::unexpected(core::refuse_inspect_wav_media("audio", message));
-}
-
 }  // namespace
 
 core::Problem refuse_unreadable_audio(std::string_view item, std::string_view detail) {
-    core::Problem problem = refuse_reaper_project(
-        item, "An audio file of this project could not be read. Restore it beside the project and retry");
+    // The advice is about the media file: the project text itself needs no change.
+    core::Problem problem = refuse_reaper_write(
+        item, "An audio file of this project could not be read. Restore it beside the project and retry",
+        "Your project is unchanged. Put back the audio file this names as an ordinary, readable file, then convert "
+        "again");
     return core::with_detail(std::move(problem), detail);
 }
 
@@ -73,7 +72,7 @@ core::Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint
 
     core::WavFileFormat format = TRY(core::inspect_wav_file(fd, size, expected_rate, [&](const core::IoError& error) {
         return refuse_unreadable_audio(item, error.display());
-    }));
+    }, item));
 
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(errno).display()));
@@ -85,7 +84,7 @@ core::Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint
             refuse_unreadable_audio(item, failure.detail.empty() ? failure.message : failure.detail));
     }
     // The structure was read from the file as it was; a file that changed size meanwhile is not that file.
-    if (hashed->bytes != size) return wav_problem(damaged);
+    if (hashed->bytes != size) return std::unexpected(core::refuse_inspect_wav_media(item, damaged));
     return CheckedWav{std::move(hashed->sha256), format.frames, format.sample_rate, format.channels};
 }
 

@@ -42,16 +42,24 @@ void append_timing_filler(std::string& text, std::uint64_t delta) {
     text.append("\n        >\n");
 }
 
-core::Problem text_limit_problem(std::size_t size) {
-    core::Problem problem = core::refuse("write REAPER project", "notes",
-                                         "This session has more notes than Porterly can put in one REAPER project. "
-                                         "Nothing was written, and your source is unchanged",
-                                         "Convert it with fewer tracks, or in shorter parts");
+core::Problem text_limit_problem(std::string_view what, std::size_t size) {
+    std::string advice = what == "notes" ? "Convert it with fewer tracks, or in shorter parts"
+                                         : "Convert it with fewer " + std::string(what) + ", or in shorter parts";
+    core::Problem problem = core::refuse("write REAPER project", what,
+                                         "This session has more " + std::string(what) +
+                                             " than Porterly can put in one REAPER project. "
+                                             "Nothing was written, and your source is unchanged",
+                                         advice);
     return core::with_detail(std::move(problem),
                              "The project text reached " + std::to_string(size) + " bytes, the shared limit");
 }
 
 }  // namespace
+
+core::Status check_project_text_size(const std::string& text, std::string_view what) {
+    if (text.size() > project_text_limit) return std::unexpected(text_limit_problem(what, text.size()));
+    return {};
+}
 
 core::Status write_reaper_midi_events(std::string& text, std::uint64_t& last_tick, std::uint64_t tick,
                                       std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
@@ -59,7 +67,7 @@ core::Status write_reaper_midi_events(std::string& text, std::uint64_t& last_tic
     std::uint64_t delta = tick - last_tick;
     while (true) {
         TRY(core::check_cancelled());
-        if (text.size() > project_text_limit) return std::unexpected(text_limit_problem(text.size()));
+        if (text.size() > project_text_limit) return std::unexpected(text_limit_problem("notes", text.size()));
         if (delta <= largest_line_delta) {
             append_event_line(text, delta, status, data1, data2);
             break;

@@ -17,6 +17,10 @@ inline constexpr std::uint64_t largest_line_delta = 2'147'483'647;
 // Every REAPER project text the program builds stays within this many bytes (2^26 - 1).
 inline constexpr std::size_t project_text_limit = 67'108'863;
 
+// Refused once `text` has grown past the shared limit; `what` names what filled it ("notes",
+// "markers"), so the user is told what to cut.
+core::Status check_project_text_size(const std::string& text, std::string_view what);
+
 // Appends the line (or filler lines, then the line) of one message at the absolute `tick` and
 // moves `last_tick` to it. Refused when `tick` lies before `last_tick`, when the text has grown
 // past the shared limit, or when the stop flag is raised; lines appended before a refusal stay in

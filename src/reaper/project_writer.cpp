@@ -8,6 +8,7 @@
 #include "core/text/small_ops.h"
 #include "core/text/text_services.h"
 #include "reaper/media_folder.h"
+#include "reaper/midi_events.h"
 #include "reaper/project_clock.h"
 #include "reaper/project_file.h"
 #include "reaper/text_writing.h"
@@ -204,6 +205,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
         text.append(format_real(clock.seconds(timing.markers[index].position))).push_back(' ');
         text.append(markers.names[index].quoted).append(" 0 0 1 B ");
         text.append(guid_from_digest(std::string_view(guid_text))).append(" 0\n");
+        TRY(check_project_text_size(text, "markers"));
     }
     append_tempo_envelope(text, timing, clock);
 

@@ -77,25 +77,34 @@ TEST(HashAsset, AStopBetweenBlocksIsCancelled) {
         // The flag is never cleared, so each case runs in its own child.
         std::string outcome = porterly::testing::in_child([&] {
             // The source is a pipe: the first block is fed, and only once it has been read is the
-            // stop raised and a second block fed, so the check after a block must see it.
+            // stop raised and more fed, so the check after a block must see it. Nothing here may
+            // depend on the scheduler: the copy is a fresh file (a failing copy write would race
+            // the stop), and the second write never blocks, so a pipe the kernel keeps small
+            // (many pipes open at once) cannot hang it.
             int source[2];
-            if (::pipe(source) != 0 || ::fcntl(source[1], F_SETPIPE_SZ, 2 * media_block_size) < 0)
-                return std::string("pipe setup");
+            if (::pipe(source) != 0) return std::string("pipe setup");
             std::thread feeder([&] {
                 std::string block = pattern(media_block_size);
-                (void)::write(source[1], block.data(), block.size());
+                for (std::size_t done = 0; done < block.size();) {
+                    ssize_t written = ::write(source[1], block.data() + done, block.size() - done);
+                    if (written <= 0) break;
+                    done += static_cast<std::size_t>(written);
+                }
                 int unread = 1;
                 // Bounded, so that a reader that gave up early cannot hang the test.
                 for (int wait = 0; wait < 10'000 && unread > 0 && ::ioctl(source[1], FIONREAD, &unread) == 0; ++wait)
                     ::usleep(1000);
                 raise_stop_flag();
+                (void)::fcntl(source[1], F_SETFL, O_NONBLOCK);
                 (void)::write(source[1], block.data(), block.size());
                 ::close(source[1]);
             });
-            int copy = ::open((temp / "copy").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            auto hashed = copying ? hash_asset(source[0], copy) : hash_asset(source[0]);
+            fs::path copy_path = temp / (copying ? "copy-while-copying" : "copy-unused");
+            int copy = ::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            auto hashed = copying && copy >= 0 ? hash_asset(source[0], copy) : hash_asset(source[0]);
             feeder.join();
             ::close(source[0]);
+            if (copy < 0) return std::string("copy setup");
             ::close(copy);
             if (hashed.has_value()) return std::string("finished although stopped");
             if (hashed.error().code != ProblemCode::cancelled) return "wrong problem: " + hashed.error().message;

@@ -75,8 +75,10 @@ TEST_F(Recovery, EveryCrashLeavesNothingOrTheWholeCopyAndRecoverySettlesIt) {
         bool published;
     };
     const std::vector<Case> cases = {
-        {"workspace made", {"create_new_file", "/lease", 1, FaultAction::exit_before}, false, "", false},
-        {"lease taken", {"create_new_file", "journal.next", 1, FaultAction::exit_before}, false, "", false},
+        {"workspace made", {"create_new_file", "/lease", 1, FaultAction::exit_before}, false, abandoned_stage_removed, false},
+        {"lease taken", {"create_new_file", "journal.next", 1, FaultAction::exit_before}, false, abandoned_stage_removed, false},
+        {"first journal cut short", {"create_new_file", "journal.next", 1, FaultAction::exit_after}, false, abandoned_stage_removed, false},
+        {"second journal cut short", {"create_new_file", "journal.next", 2, FaultAction::exit_after}, false, abandoned_stage_removed, false},
         {"first journal", {"rename_replacing", "journal.next", 1, FaultAction::exit_after}, false, abandoned_stage_removed, false},
         {"mid-payload", {"create_new_file", "payload/Media/b.bin", 1, FaultAction::exit_before}, false, abandoned_stage_removed, false},
         {"mid-file", {"write_all", "", 3, FaultAction::exit_after}, false, abandoned_stage_removed, false},
@@ -101,7 +103,10 @@ TEST_F(Recovery, EveryCrashLeavesNothingOrTheWholeCopyAndRecoverySettlesIt) {
         } else {
             ASSERT_TRUE(recovered) << recovered.error().message;
             EXPECT_EQ(recovered->status, c.status);
-            EXPECT_EQ(recovered->output, output());
+            // Before the first journal is in place, no record names the output.
+            bool journaled = std::string_view(c.what) != "workspace made" && std::string_view(c.what) != "lease taken" &&
+                             std::string_view(c.what) != "first journal cut short";
+            EXPECT_EQ(recovered->output, journaled ? output() : fs::path());
             EXPECT_FALSE(fs::exists(*workspace));
         }
         EXPECT_EQ(fs::exists(output()), c.published);

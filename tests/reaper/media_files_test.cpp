@@ -102,7 +102,9 @@ TEST(CheckWavFile, AgreesWithTheWholeFileReader) {
             EXPECT_EQ(streamed->channels, whole->channels) << c.name;
             EXPECT_EQ(streamed->sha256, core::sha256_hex(c.bytes)) << c.name;
         } else {
-            EXPECT_EQ(streamed.error(), whole.error()) << c.name;
+            // The same refusal, naming the file where the bytes-only reader can only say "audio".
+            EXPECT_EQ(streamed.error(), core::naming_wav_file(whole.error(), path.string())) << c.name;
+            EXPECT_EQ(streamed.error().item, path.string()) << c.name;
         }
     }
 }

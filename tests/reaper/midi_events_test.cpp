@@ -74,5 +74,26 @@ TEST(ReaperMidiEvents, TextPastTheSharedLimitIsRefused) {
     EXPECT_EQ(text.size(), size);
 }
 
+TEST(ReaperProjectText, PastTheLimitTheRefusalNamesWhatFilledIt) {
+    std::string text(project_text_limit, 'x');
+    EXPECT_TRUE(check_project_text_size(text, "markers"));
+    text.push_back('x');
+    struct Case {
+        std::string_view what, message, advice;
+    };
+    for (const Case& c : {Case{"markers", "This session has more markers than Porterly can put in one REAPER project. "
+                                          "Nothing was written, and your source is unchanged",
+                               "Convert it with fewer markers, or in shorter parts"},
+                          Case{"notes", "This session has more notes than Porterly can put in one REAPER project. "
+                                        "Nothing was written, and your source is unchanged",
+                               "Convert it with fewer tracks, or in shorter parts"}}) {
+        auto refused = check_project_text_size(text, c.what);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().item, c.what);
+        EXPECT_EQ(refused.error().message, c.message);
+        EXPECT_EQ(refused.error().advice, c.advice);
+    }
+}
+
 }  // namespace
 }  // namespace porterly::reaper

@@ -1,6 +1,7 @@
 #include "reaper/project_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -155,14 +156,31 @@ TEST_F(ReaperProjectTest, WavFilesAreCheckedAtTheirOwnRate) {
     EXPECT_EQ(problem.operation, "inspect WAV media");
     EXPECT_EQ(problem.message, "Missing WAV format");
 
-    // Something that is there but is no file cannot be read.
+    // Every WAV refusal names the file, not just "audio".
+    write_wav("short.wav", "RIFF");
+    write_wav("odd.wav", testing::riff_wave({{"fmt ", std::string(16, '\0')}, {"data", std::string(8, '\0')}}));
+    for (std::string name : {"bare.wav", "short.wav", "odd.wav"}) {
+        SCOPED_TRACE(name);
+        core::Problem wav = refusal(project("  <TRACK\n" + audio_item(name) + "  >\n", "  SAMPLERATE 44100\n"));
+        EXPECT_EQ(wav.operation, "inspect WAV media");
+        EXPECT_EQ(wav.item, (dir_ / name).string());
+    }
+
+    // Something that is there but is no file cannot be read, and the advice is about that file.
     std::filesystem::create_directory(dir_ / "folder.wav");
-    core::Problem folder = refusal(project("  <TRACK\n" + audio_item("folder.wav") + "  >\n"));
-    EXPECT_EQ(folder.operation, "convert REAPER project");
-    EXPECT_EQ(folder.item, (dir_ / "folder.wav").string());
-    EXPECT_EQ(folder.message,
-              "An audio file of this project could not be read. Restore it beside the project and retry");
-    EXPECT_NE(folder.detail.find("not an ordinary file"), std::string::npos) << folder.detail;
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.wav").c_str(), 0600), 0);
+    for (std::string name : {"folder.wav", "fifo.wav"}) {
+        SCOPED_TRACE(name);
+        core::Problem unreadable = refusal(project("  <TRACK\n" + audio_item(name) + "  >\n"));
+        EXPECT_EQ(unreadable.operation, "convert REAPER project");
+        EXPECT_EQ(unreadable.item, (dir_ / name).string());
+        EXPECT_EQ(unreadable.message,
+                  "An audio file of this project could not be read. Restore it beside the project and retry");
+        EXPECT_EQ(unreadable.advice,
+                  "Your project is unchanged. Put back the audio file this names as an ordinary, readable file, then "
+                  "convert again");
+        EXPECT_NE(unreadable.detail.find("not an ordinary file"), std::string::npos) << unreadable.detail;
+    }
 }
 
 TEST_F(ReaperProjectTest, MissingFilesAreLeftOutWithANote) {

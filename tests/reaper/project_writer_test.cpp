@@ -88,6 +88,18 @@ struct Fixture {
     }
 };
 
+TEST(ReaperProjectWriter, TooManyMarkersAreRefusedAsMarkers) {
+    // Long names fill the text as a huge marker count would, with few markers.
+    Fixture fixture;
+    for (std::uint64_t i = 0; i < 70; ++i) fixture.timing.markers.push_back({std::string(1'048'576, 'm'), i * 960});
+    auto plan = fixture.compose();
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().item, "markers");
+    EXPECT_TRUE(plan.error().message.starts_with("This session has more markers than Porterly can put in one REAPER "
+                                                 "project"))
+        << plan.error().message;
+}
+
 TEST(ReaperProjectWriter, WritesEveryPartInItsLineForm) {
     auto plan = Fixture().compose();
     ASSERT_TRUE(plan) << plan.error().message;

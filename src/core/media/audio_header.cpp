@@ -32,6 +32,11 @@ Problem wav_problem(std::string_view message) { return refuse_inspect_wav_media(
 
 bool is_supported_bit_depth(std::uint16_t bits) { return bits == 16 || bits == 24 || bits == 32; }
 
+Problem naming_wav_file(Problem problem, std::string_view file) {
+    if (problem.operation == "inspect WAV media") problem.item = std::string(file);
+    return problem;
+}
+
 Problem refuse_inspect_wav_media(std::string_view item, std::string_view message) {
     return refuse("inspect WAV media", item, message,
                   "Keep the original media. Restore a complete mono/stereo WAV with the reviewed source sample rate "

@@ -53,6 +53,8 @@ Result<std::vector<std::string_view>> list_wav_chunks(std::string_view bytes,
 Result<std::uint32_t> read_wav_u32(std::string_view bytes, std::uint64_t offset);
 
 Problem refuse_inspect_wav_media(std::string_view item, std::string_view message);
+// A WAV refusal made from bytes alone names "audio"; a caller that knows the file names it instead.
+Problem naming_wav_file(Problem problem, std::string_view file);
 Problem refuse_read_audio_file(std::string_view message);
 Problem refuse_damaged_audio_file();
 

@@ -88,10 +88,8 @@ Status check_float_samples(FileWindow& file, const ChunkSpan& data, const Unread
     return ok();
 }
 
-}  // namespace
-
-Result<WavFileFormat> inspect_wav_file(int fd, std::uint64_t size, std::uint32_t expected_rate,
-                                       const UnreadableAudio& unreadable) {
+Result<WavFileFormat> inspect_layout(int fd, std::uint64_t size, std::uint32_t expected_rate,
+                                     const UnreadableAudio& unreadable) {
     FileWindow file(fd, size, media_block_size);
     WavLayout layout = TRY(read_wav_layout(file, unreadable));
     // The format rules themselves are read_wav_header's: it is given the format chunk's fields
@@ -111,6 +109,15 @@ Result<WavFileFormat> inspect_wav_file(int fd, std::uint64_t size, std::uint32_t
     if (view.format == 3) TRY(check_float_samples(file, layout.data, unreadable));
     return WavFileFormat{layout.data.size, layout.data.size / block_align, view.sample_rate, view.format,
                          view.channels, view.bits};
+}
+
+}  // namespace
+
+Result<WavFileFormat> inspect_wav_file(int fd, std::uint64_t size, std::uint32_t expected_rate,
+                                       const UnreadableAudio& unreadable, std::string_view file) {
+    auto format = inspect_layout(fd, size, expected_rate, unreadable);
+    if (!format) return std::unexpected(naming_wav_file(std::move(format).error(), file));
+    return format;
 }
 
 }  // namespace porterly::core

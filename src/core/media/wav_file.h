@@ -23,7 +23,8 @@ struct WavFileFormat {
 using UnreadableAudio = std::function<Problem(const IoError&)>;
 
 // `fd` is read with positioned reads only; `size` is the file's size as the caller measured it.
+// Its refusals name `file`.
 Result<WavFileFormat> inspect_wav_file(int fd, std::uint64_t size, std::uint32_t expected_rate,
-                                       const UnreadableAudio& unreadable);
+                                       const UnreadableAudio& unreadable, std::string_view file);
 
 }  // namespace porterly::core

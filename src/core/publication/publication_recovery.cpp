@@ -75,6 +75,9 @@ struct Held {
     fs::path canonical;
     platform::FileDescriptor lease;
     Journal journal;
+    bool emptied = false;       // an empty workspace (made, no lease yet) was removed already
+    bool journal_written = true;  // false: the crash came before the first journal was in place
+    bool journal_next = false;    // a journal write was cut short
 };
 
 Result<Journal> read_journal(const fs::path& canonical) {
@@ -116,7 +119,14 @@ Result<Held> hold_workspace(const fs::path& workspace) {
     const fs::path& k = held.canonical;
 
     const fs::path lease_path = k / lease_file_name;
-    if (::lstat(lease_path.c_str(), &status) != 0) return fail_io(errno);
+    if (::lstat(lease_path.c_str(), &status) != 0) {
+        // Made and left before its lease: an empty folder holds no work, and rmdir refuses any other.
+        if (errno == ENOENT && ::rmdir(k.c_str()) == 0) {
+            held.emptied = true;
+            return held;
+        }
+        return fail_io(errno);
+    }
     if (!S_ISREG(status.st_mode)) return fail(k, "Invalid lease");
     auto opened = platform::open_lock_file(lease_path);
     if (!opened) return fail_io(opened.error());
@@ -128,11 +138,26 @@ Result<Held> hold_workspace(const fs::path& workspace) {
 
     DirectoryEntryNames names(k);
     std::optional<IoError> listing_error;
+    bool has_journal = false;
+    bool has_payload = false;
     while (auto name = names.next(listing_error)) {
-        if (*name != journal_file_name && *name != lease_file_name && *name != payload_folder_name)
+        if (*name == journal_file_name) {
+            has_journal = true;
+        } else if (*name == journal_temporary_name) {
+            held.journal_next = true;
+        } else if (*name == payload_folder_name) {
+            has_payload = true;
+        } else if (*name != lease_file_name) {
             return fail(k, "Unknown job content; retained for review");
+        }
     }
     if (listing_error) return std::unexpected(file_operation_problem(*listing_error));
+    // The first journal is in place before any payload is made, and nothing is committed before a
+    // journal records it: a lease with at most a cut-short first journal is abandoned work.
+    if (!has_journal && !has_payload) {
+        held.journal_written = false;
+        return held;
+    }
 
     held.journal = TRY(read_journal(k));
     const Journal& journal = held.journal;
@@ -154,9 +179,13 @@ Result<RecoveryOutcome> removed_with(const Held& held, std::string_view status, 
 Result<RecoveryOutcome> decide(const Held& held) {
     const Journal& journal = held.journal;
     const fs::path& k = held.canonical;
+    if (held.emptied) return RecoveryOutcome{{}, std::string(abandoned_stage_removed), std::string(abandoned_message)};
+    if (!held.journal_written) return removed_with(held, abandoned_stage_removed, abandoned_message);
     // A journal without the payload's identity was written before the payload was complete, and
     // the commit only ever follows the journal that records it: nothing was published.
     if (journal.building || !journal.identity) return removed_with(held, abandoned_stage_removed, abandoned_message);
+    // A cut-short journal write after the payload was complete is not ours to judge.
+    if (held.journal_next) return fail(k, "Unknown job content; retained for review");
 
     const fs::path payload = k / payload_folder_name;
     struct stat status {};

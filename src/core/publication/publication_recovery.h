@@ -18,7 +18,7 @@ inline constexpr std::string_view abandoned_stage_removed = "ABANDONED_STAGE_REM
 inline constexpr std::string_view committed_output_verified = "COMMITTED_OUTPUT_VERIFIED";
 
 struct RecoveryOutcome {
-    std::filesystem::path output;  // the journal's output path
+    std::filesystem::path output;  // the journal's output path; empty when no journal was written
     std::string status;            // abandoned_stage_removed or committed_output_verified
     std::string message;           // what the user reads with the status
     bool operator==(const RecoveryOutcome&) const = default;

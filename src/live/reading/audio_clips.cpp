@@ -32,7 +32,7 @@ core::Result<std::optional<core::AudioFileRef>> checked_wav(const std::filesyste
     const auto size = static_cast<std::uint64_t>(status.st_size);
     auto format = core::inspect_wav_file(file->get(), size, rate, [&](const core::IoError& error) {
         return core::io_problem({"read Live set", path.string(), "Choose a saved Live set and retry"}, error);
-    });
+    }, path.native());
     if (!format) {
         if (format.error().code == core::ProblemCode::cancelled) return std::unexpected(std::move(format).error());
         return unusable;

@@ -95,7 +95,7 @@ core::Result<MeasuredAudio> measure_audio(const fs::path& path, const std::strin
     } else {
         core::WavFileFormat format = TRY(core::inspect_wav_file(fd, size, rate, [&](const core::IoError& error) {
             return core::refuse_native_media(path.string(), error.display());
-        }));
+        }, path.native()));
         measured.frames = format.frames;
         measured.channels = format.channels;
         measured.bits = format.bits;

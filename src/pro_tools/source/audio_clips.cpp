@@ -100,7 +100,7 @@ core::Result<AudioFiles::Lookup> AudioFiles::resolve(const std::string& asset) {
             const auto size = static_cast<std::uint64_t>(status.st_size);
             const auto format = core::inspect_wav_file(file->get(), size, sample_rate_, [&](const core::IoError& error) {
                 return core::refuse(read_session_operation, path->native(), error, read_session_advice);
-            });
+            }, path->native());
             if (format && ::lseek(file->get(), 0, SEEK_SET) == 0) {
                 auto hashed = core::hash_asset(file->get());
                 if (!hashed && hashed.error().code == core::ProblemCode::cancelled) return std::unexpected(hashed.error());

@@ -53,7 +53,9 @@ core::Result<ClipAudio> load_clip_audio(const core::AudioFileRef& file, std::uin
 
     ClipAudio audio;
     if (bytes->starts_with("RIFF")) {
-        core::WavView wav = TRY(core::read_wav_header(*bytes, sample_rate));
+        auto header = core::read_wav_header(*bytes, sample_rate);
+        if (!header) return std::unexpected(core::naming_wav_file(std::move(header).error(), file.path.native()));
+        core::WavView wav = *header;
         audio.samples = wav.data;
         audio.frames = wav.frames;
         audio.channels = wav.channels;

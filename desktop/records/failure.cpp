@@ -16,13 +16,18 @@ Failure failure_from_problem(const core::Problem& problem) {
     };
 }
 
+// The cause is read when an older text carries it, and never written.
+std::string_view record_name(RecordTag<Failure>) { return "Failure"; }
+constexpr auto record_members(RecordTag<Failure>) {
+    return std::tuple(required("status", &Failure::status), required("operation", &Failure::operation),
+                      required("item", &Failure::item), required("detail", &Failure::detail),
+                      required("recovery", &Failure::recovery), read_only("cause", &Failure::cause));
+}
+
 core::Json failure_to_json(const Failure& failure) {
     core::Json object = core::Json::object();
-    object["status"] = failure.status;
-    object["operation"] = failure.operation;
-    object["item"] = failure.item;
-    object["detail"] = failure.detail;
-    object["recovery"] = failure.recovery;
+    // Every member is text, so writing cannot fail.
+    (void)write_record(object, failure);
     return object;
 }
 
@@ -32,15 +37,7 @@ std::string serialize_failure(const Failure& failure) { return core::dump_json(f
 
 core::JsonResult<Failure> read_failure(const core::Json& value, std::string_view what) {
     Failure failure;
-    auto read = read_fields(value, "Failure",
-                            {
-                                required("status", failure.status),
-                                required("operation", failure.operation),
-                                required("item", failure.item),
-                                required("detail", failure.detail),
-                                required("recovery", failure.recovery),
-                                defaulted("cause", failure.cause),
-                            });
+    auto read = read_record(value, "Failure", failure);
     if (!read) return std::unexpected(nested_error(what, read.error()));
     return failure;
 }

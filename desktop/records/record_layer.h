@@ -15,6 +15,7 @@ using core::parse_record;
 using core::path_value;
 using core::read_fields;
 using core::read_kind;
+using core::read_only;
 using core::read_record;
 using core::read_value;
 using core::read_value_name;

@@ -149,8 +149,9 @@ JsonResult<void> read_fields(const Json& object, std::string_view record, std::i
 
 // How a described member is read and written: `required` must occur and is always written;
 // `defaulted` may be left out and is always written; `sparse` may be left out and is written
-// only when it differs from its type's empty value (false, none, empty).
-enum class MemberPresence { required, defaulted, sparse };
+// only when it differs from its type's empty value (false, none, empty); `read_only` may be left
+// out and is never written (kept in memory only, read back when an older writer left it in).
+enum class MemberPresence { required, defaulted, sparse, read_only };
 
 template <class Record, class T>
 struct Member {
@@ -170,6 +171,10 @@ constexpr Member<Record, T> defaulted(std::string_view name, T Record::*field) {
 template <class Record, class T>
 constexpr Member<Record, T> sparse(std::string_view name, T Record::*field) {
     return {name, field, MemberPresence::sparse};
+}
+template <class Record, class T>
+constexpr Member<Record, T> read_only(std::string_view name, T Record::*field) {
+    return {name, field, MemberPresence::read_only};
 }
 
 template <class Record>
@@ -218,12 +223,12 @@ JsonResult<void> read_record_positional(const Json& array, std::string_view reco
     return read_positional_fields(array, record, std::span<const Field>(fields));
 }
 
-// Adds the members of a described record to `object`, in their declared order.
+// Adds the members of a described record to `object`, in their declared order (read-only ones left out).
 template <DescribedRecord Record>
 JsonResult<void> write_record(Json& object, const Record& record) {
     JsonResult<void> written;
     auto write_one = [&](const auto& member) {
-        if (!written) return;
+        if (!written || member.presence == MemberPresence::read_only) return;
         const auto& value = record.*(member.field);
         using Value = std::remove_cvref_t<decltype(value)>;
         if (member.presence == MemberPresence::sparse && value == Value{}) return;

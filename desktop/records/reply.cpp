@@ -27,41 +27,31 @@ JsonResult<Reply> as_reply(JsonResult<void> read, Kind&& kind) {
 
 }  // namespace
 
-// Nested record readers, found by the list and optional readers through the record's namespace.
-JsonResult<void> read_value(const Json& value, std::string_view what, TrackReview& out) {
-    return located(read_fields(value, "TrackReview",
-                               {
-                                   required("track_identity", out.track_identity),
-                                   required("track_number", out.track_number),
-                                   required("track_name", out.track_name),
-                                   required("muted", out.muted),
-                                   required("audio_clips", out.audio_clips),
-                                   required("midi_regions", out.midi_regions),
-                                   required("midi_notes", out.midi_notes),
-                                   required("processing_names", out.processing_names),
-                                   required("requires_playback_choice", out.requires_playback_choice),
-                                   required("supports_audio_capture", out.supports_audio_capture),
-                               }),
-                   what);
+// The nested records of a review, each described once for reading and writing.
+std::string_view record_name(RecordTag<TrackReview>) { return "TrackReview"; }
+constexpr auto record_members(RecordTag<TrackReview>) {
+    return std::tuple(required("track_identity", &TrackReview::track_identity),
+                      required("track_number", &TrackReview::track_number),
+                      required("track_name", &TrackReview::track_name), required("muted", &TrackReview::muted),
+                      required("audio_clips", &TrackReview::audio_clips),
+                      required("midi_regions", &TrackReview::midi_regions),
+                      required("midi_notes", &TrackReview::midi_notes),
+                      required("processing_names", &TrackReview::processing_names),
+                      required("requires_playback_choice", &TrackReview::requires_playback_choice),
+                      required("supports_audio_capture", &TrackReview::supports_audio_capture));
 }
 
-JsonResult<void> read_value(const Json& value, std::string_view what, InstrumentTarget& out) {
-    return located(read_fields(value, "InstrumentTarget",
-                               {
-                                   required("track_identity", out.track_identity),
-                                   required("track_name", out.track_name),
-                                   required("slot_name", out.slot_name),
-                               }),
-                   what);
+std::string_view record_name(RecordTag<InstrumentTarget>) { return "InstrumentTarget"; }
+constexpr auto record_members(RecordTag<InstrumentTarget>) {
+    return std::tuple(required("track_identity", &InstrumentTarget::track_identity),
+                      required("track_name", &InstrumentTarget::track_name),
+                      required("slot_name", &InstrumentTarget::slot_name));
 }
 
-JsonResult<void> read_value(const Json& value, std::string_view what, AudioPlayback& out) {
-    return located(read_fields(value, "AudioPlayback",
-                               {
-                                   required("track_identity", out.track_identity),
-                                   required("track_name", out.track_name),
-                               }),
-                   what);
+std::string_view record_name(RecordTag<AudioPlayback>) { return "AudioPlayback"; }
+constexpr auto record_members(RecordTag<AudioPlayback>) {
+    return std::tuple(required("track_identity", &AudioPlayback::track_identity),
+                      required("track_name", &AudioPlayback::track_name));
 }
 
 JsonResult<void> read_value(const Json& value, std::string_view what, VolumeReview& out) {
@@ -223,21 +213,6 @@ std::expected<Reply, std::string> parse_reply(std::string_view text) {
 
 namespace {
 
-Json track_review_value(const TrackReview& track) {
-    Json object = Json::object();
-    object["track_identity"] = track.track_identity;
-    object["track_number"] = track.track_number;
-    object["track_name"] = track.track_name;
-    object["muted"] = track.muted;
-    object["audio_clips"] = track.audio_clips;
-    object["midi_regions"] = track.midi_regions;
-    object["midi_notes"] = track.midi_notes;
-    object["processing_names"] = track.processing_names;
-    object["requires_playback_choice"] = track.requires_playback_choice;
-    object["supports_audio_capture"] = track.supports_audio_capture;
-    return object;
-}
-
 Json volume_review_value(const VolumeReview& volume) {
     Json object = Json::object();
     object["kind"] = std::string(volume_review_kind_names[volume.value.index()]);
@@ -277,37 +252,21 @@ Json plugins_found_value(const PluginsFound& plugins) {
     return object;
 }
 
-void write_inventory(Json& object, const Reply::Inventory& r) {
+JsonResult<void> write_inventory(Json& object, const Reply::Inventory& r) {
     object["revision"] = r.revision;
     object["tracks"] = r.tracks;
-    Json tracks = Json::array();
-    for (const auto& track : r.track_details) tracks.push_back(track_review_value(track));
-    object["track_details"] = std::move(tracks);
+    object["track_details"] = TRY(write_value(r.track_details));
     object["audio_clips"] = r.audio_clips;
     object["midi_regions"] = r.midi_regions;
     object["midi_notes"] = r.midi_notes;
     object["tempo"] = r.tempo;
     object["sample_rate"] = r.sample_rate;
-    Json instruments = Json::array();
-    for (const auto& target : r.instruments) {
-        Json element = Json::object();
-        element["track_identity"] = target.track_identity;
-        element["track_name"] = target.track_name;
-        element["slot_name"] = target.slot_name;
-        instruments.push_back(std::move(element));
-    }
-    object["instruments"] = std::move(instruments);
-    Json playback = Json::array();
-    for (const auto& track : r.audio_playback) {
-        Json element = Json::object();
-        element["track_identity"] = track.track_identity;
-        element["track_name"] = track.track_name;
-        playback.push_back(std::move(element));
-    }
-    object["audio_playback"] = std::move(playback);
+    object["instruments"] = TRY(write_value(r.instruments));
+    object["audio_playback"] = TRY(write_value(r.audio_playback));
     object["processing_advisory"] = r.processing_advisory;
     object["volume"] = r.volume ? volume_review_value(*r.volume) : Json(nullptr);
     if (r.plugins) object["plugins"] = plugins_found_value(*r.plugins);
+    return {};
 }
 
 }  // namespace
@@ -316,7 +275,7 @@ JsonResult<Json> reply_to_json(const Reply& reply) {
     Json object = Json::object();
     object["kind"] = std::string(reply_kind_name(reply));
     if (const auto* inventory = std::get_if<Reply::Inventory>(&reply.value)) {
-        write_inventory(object, *inventory);
+        TRY(write_inventory(object, *inventory));
     } else if (const auto* converted = std::get_if<Reply::Converted>(&reply.value)) {
         object["result"] = TRY(path_value(converted->result));
         object["report"] = converted->report;

@@ -16,14 +16,6 @@ Failure failure_from_problem(const core::Problem& problem) {
     };
 }
 
-// The cause is read when an older text carries it, and never written.
-std::string_view record_name(RecordTag<Failure>) { return "Failure"; }
-constexpr auto record_members(RecordTag<Failure>) {
-    return std::tuple(required("status", &Failure::status), required("operation", &Failure::operation),
-                      required("item", &Failure::item), required("detail", &Failure::detail),
-                      required("recovery", &Failure::recovery), read_only("cause", &Failure::cause));
-}
-
 core::Json failure_to_json(const Failure& failure) {
     core::Json object = core::Json::object();
     // Every member is text, so writing cannot fail.

@@ -19,12 +19,6 @@ JsonResult<void> located(JsonResult<void> read, std::string_view what) {
     return {};
 }
 
-template <class Kind>
-JsonResult<Reply> as_reply(JsonResult<void> read, Kind&& kind) {
-    if (!read) return std::unexpected(std::move(read).error());
-    return Reply{std::forward<Kind>(kind)};
-}
-
 }  // namespace
 
 // The nested records of a review, each described once for reading and writing.
@@ -140,11 +134,6 @@ JsonResult<void> read_value(const Json& value, std::string_view what, PluginsFou
                    what);
 }
 
-JsonResult<void> read_value(const Json& value, std::string_view what, Failure& out) {
-    out = TRY(read_failure(value, what));
-    return {};
-}
-
 std::string_view plugin_outcome_text(PluginOutcome outcome) {
     return plugin_outcome_names[static_cast<std::size_t>(outcome)];
 }
@@ -153,67 +142,34 @@ std::string_view plugin_reason_text(PluginReason reason) {
     return plugin_reason_names[static_cast<std::size_t>(reason)];
 }
 
+constexpr auto record_members(RecordTag<Reply::Inventory>) {
+    using R = Reply::Inventory;
+    return std::tuple(required("revision", &R::revision), required("tracks", &R::tracks),
+                      defaulted("track_details", &R::track_details), required("audio_clips", &R::audio_clips),
+                      required("midi_regions", &R::midi_regions), required("midi_notes", &R::midi_notes),
+                      required("tempo", &R::tempo), required("sample_rate", &R::sample_rate),
+                      defaulted("instruments", &R::instruments), defaulted("audio_playback", &R::audio_playback),
+                      defaulted("processing_advisory", &R::processing_advisory), defaulted("volume", &R::volume),
+                      sparse("plugins", &R::plugins));
+}
+constexpr auto record_members(RecordTag<Reply::Converted>) {
+    return std::tuple(required("result", &Reply::Converted::result), required("report", &Reply::Converted::report));
+}
+constexpr auto record_members(RecordTag<Reply::Recovered>) {
+    return std::tuple(required("output", &Reply::Recovered::output), required("detail", &Reply::Recovered::detail));
+}
+constexpr auto record_members(RecordTag<Reply::Failed>) { return std::tuple(required("issue", &Reply::Failed::issue)); }
+
 JsonResult<Reply> read_reply_value(const Json& value) {
-    auto index = TRY(read_kind(value, "Reply", reply_kind_names));
-    const Json& members = value;
-    switch (index) {
-        case 0: {
-            Reply::Inventory r;
-            auto read = read_fields(members, "inventory reply",
-                                    {
-                                        required("revision", r.revision),
-                                        required("tracks", r.tracks),
-                                        defaulted("track_details", r.track_details),
-                                        required("audio_clips", r.audio_clips),
-                                        required("midi_regions", r.midi_regions),
-                                        required("midi_notes", r.midi_notes),
-                                        required("tempo", r.tempo),
-                                        required("sample_rate", r.sample_rate),
-                                        defaulted("instruments", r.instruments),
-                                        defaulted("audio_playback", r.audio_playback),
-                                        defaulted("processing_advisory", r.processing_advisory),
-                                        defaulted("volume", r.volume),
-                                        defaulted("plugins", r.plugins),
-                                    },
-                                    UnknownMembers::refuse, kind_tag);
-            return as_reply(std::move(read), std::move(r));
-        }
-        case 1: {
-            Reply::Converted r;
-            auto read = read_fields(members, "converted reply",
-                                    {
-                                        required("result", r.result),
-                                        required("report", r.report),
-                                    },
-                                    UnknownMembers::refuse, kind_tag);
-            return as_reply(std::move(read), std::move(r));
-        }
-        case 2: {
-            Reply::Recovered r;
-            auto read = read_fields(members, "recovered reply",
-                                    {
-                                        required("output", r.output),
-                                        required("detail", r.detail),
-                                    },
-                                    UnknownMembers::refuse, kind_tag);
-            return as_reply(std::move(read), std::move(r));
-        }
-        default: {
-            Reply::Failed r;
-            auto read =
-                read_fields(members, "failed reply", {required("issue", r.issue)}, UnknownMembers::refuse, kind_tag);
-            return as_reply(std::move(read), std::move(r));
-        }
-    }
+    return Reply{TRY(core::read_tagged<Reply::Kind>(value, "Reply", reply_kind_names, "reply"))};
 }
 
 std::expected<Reply, std::string> parse_reply(std::string_view text) {
     return parse_record<Reply>(text, [](const Json& value) { return read_reply_value(value); });
 }
 
-namespace {
-
-Json volume_review_value(const VolumeReview& volume) {
+// Writers of the review's unions and plug-in lists, found by the list and optional writers.
+JsonResult<Json> write_value(const VolumeReview& volume) {
     Json object = Json::object();
     object["kind"] = std::string(volume_review_kind_names[volume.value.index()]);
     if (const auto* absent = std::get_if<VolumeReview::Absent>(&volume.value)) {
@@ -228,7 +184,7 @@ Json volume_review_value(const VolumeReview& volume) {
     return object;
 }
 
-Json plugins_found_value(const PluginsFound& plugins) {
+JsonResult<Json> write_value(const PluginsFound& plugins) {
     Json lines = Json::array();
     for (const auto& line : plugins.review.lines) {
         Json object = Json::object();
@@ -252,41 +208,7 @@ Json plugins_found_value(const PluginsFound& plugins) {
     return object;
 }
 
-JsonResult<void> write_inventory(Json& object, const Reply::Inventory& r) {
-    object["revision"] = r.revision;
-    object["tracks"] = r.tracks;
-    object["track_details"] = TRY(write_value(r.track_details));
-    object["audio_clips"] = r.audio_clips;
-    object["midi_regions"] = r.midi_regions;
-    object["midi_notes"] = r.midi_notes;
-    object["tempo"] = r.tempo;
-    object["sample_rate"] = r.sample_rate;
-    object["instruments"] = TRY(write_value(r.instruments));
-    object["audio_playback"] = TRY(write_value(r.audio_playback));
-    object["processing_advisory"] = r.processing_advisory;
-    object["volume"] = r.volume ? volume_review_value(*r.volume) : Json(nullptr);
-    if (r.plugins) object["plugins"] = plugins_found_value(*r.plugins);
-    return {};
-}
-
-}  // namespace
-
-JsonResult<Json> reply_to_json(const Reply& reply) {
-    Json object = Json::object();
-    object["kind"] = std::string(reply_kind_name(reply));
-    if (const auto* inventory = std::get_if<Reply::Inventory>(&reply.value)) {
-        TRY(write_inventory(object, *inventory));
-    } else if (const auto* converted = std::get_if<Reply::Converted>(&reply.value)) {
-        object["result"] = TRY(path_value(converted->result));
-        object["report"] = converted->report;
-    } else if (const auto* recovered = std::get_if<Reply::Recovered>(&reply.value)) {
-        object["output"] = TRY(path_value(recovered->output));
-        object["detail"] = recovered->detail;
-    } else if (const auto* failed = std::get_if<Reply::Failed>(&reply.value)) {
-        write_issue_field(object, failed->issue);
-    }
-    return object;
-}
+JsonResult<Json> reply_to_json(const Reply& reply) { return core::write_tagged(reply.value, reply_kind_names); }
 
 JsonResult<void> write_reply_field(Json& object, const Reply& reply) {
     object["reply"] = TRY(reply_to_json(reply));

@@ -13,12 +13,6 @@ constexpr std::array<std::string_view, 3> plugin_outcome_names = {"kept_with_set
 constexpr std::array<std::string_view, 5> plugin_reason_names = {"destination", "built_in", "format", "role",
                                                                  "no_settings"};
 
-// A nested record's refusal, told with where it stood.
-JsonResult<void> located(JsonResult<void> read, std::string_view what) {
-    if (!read) return std::unexpected(nested_error(what, read.error()));
-    return {};
-}
-
 }  // namespace
 
 // The nested records of a review, each described once for reading and writing.
@@ -48,45 +42,26 @@ constexpr auto record_members(RecordTag<AudioPlayback>) {
                       required("track_name", &AudioPlayback::track_name));
 }
 
-JsonResult<void> read_value(const Json& value, std::string_view what, VolumeReview& out) {
-    auto index = read_kind(value, "VolumeReview", volume_review_kind_names);
-    if (!index) return std::unexpected(nested_error(what, index.error()));
-    const Json& members = value;
-    switch (*index) {
-        case 0: {
-            VolumeReview::Absent absent;
-            TRY(located(read_fields(members, "absent VolumeReview", {required("advisory", absent.advisory)},
-                                    UnknownMembers::refuse, kind_tag),
-                        what));
-            out.value = std::move(absent);
-            return {};
-        }
-        case 1: {
-            VolumeReview::Available available;
-            TRY(located(read_fields(members, "available VolumeReview",
-                                    {
-                                        required("tracks", available.tracks),
-                                        required("advisory", available.advisory),
-                                    },
-                                    UnknownMembers::refuse, kind_tag),
-                        what));
-            out.value = std::move(available);
-            return {};
-        }
-        default: {
-            VolumeReview::Unavailable unavailable;
-            TRY(located(read_fields(members, "unavailable VolumeReview",
-                                    {
-                                        required("detail", unavailable.detail),
-                                        required("recovery", unavailable.recovery),
-                                    },
-                                    UnknownMembers::refuse, kind_tag),
-                        what));
-            out.value = std::move(unavailable);
-            return {};
-        }
-    }
+constexpr auto record_members(RecordTag<VolumeReview::Absent>) {
+    return std::tuple(required("advisory", &VolumeReview::Absent::advisory));
 }
+constexpr auto record_members(RecordTag<VolumeReview::Available>) {
+    return std::tuple(required("tracks", &VolumeReview::Available::tracks),
+                      required("advisory", &VolumeReview::Available::advisory));
+}
+constexpr auto record_members(RecordTag<VolumeReview::Unavailable>) {
+    return std::tuple(required("detail", &VolumeReview::Unavailable::detail),
+                      required("recovery", &VolumeReview::Unavailable::recovery));
+}
+
+JsonResult<void> read_value(const Json& value, std::string_view what, VolumeReview& out) {
+    auto read = core::read_tagged<VolumeReview::Kind>(value, "VolumeReview", volume_review_kind_names, "VolumeReview");
+    if (!read) return std::unexpected(nested_error(what, read.error()));
+    out.value = std::move(read).value();
+    return {};
+}
+
+JsonResult<Json> write_value(const VolumeReview& volume) { return core::write_tagged(volume.value, volume_review_kind_names); }
 
 JsonResult<void> read_value(const Json& value, std::string_view what, PluginOutcome& out) {
     out = static_cast<PluginOutcome>(TRY(read_value_name(value, what, plugin_outcome_names)));
@@ -98,40 +73,30 @@ JsonResult<void> read_value(const Json& value, std::string_view what, PluginReas
     return {};
 }
 
+JsonResult<Json> write_value(PluginOutcome outcome) { return Json(std::string(plugin_outcome_names[static_cast<std::size_t>(outcome)])); }
+JsonResult<Json> write_value(PluginReason reason) { return Json(std::string(plugin_reason_names[static_cast<std::size_t>(reason)])); }
+
 // Lines and plug-in reviews pass over members they do not declare.
-JsonResult<void> read_value(const Json& value, std::string_view what, PluginReview::Line& out) {
-    return located(read_fields(value, "Line",
-                               {
-                                   required("name", out.name),
-                                   required("format", out.format),
-                                   required("role", out.role),
-                                   required("outcome", out.outcome),
-                                   defaulted("why", out.why),
-                               },
-                               UnknownMembers::skip),
-                   what);
+std::string_view record_name(RecordTag<PluginReview::Line>) { return "Line"; }
+constexpr UnknownMembers record_unknown_members(RecordTag<PluginReview::Line>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<PluginReview::Line>) {
+    using L = PluginReview::Line;
+    return std::tuple(required("name", &L::name), required("format", &L::format), required("role", &L::role),
+                      required("outcome", &L::outcome), sparse("why", &L::why));
 }
 
-JsonResult<void> read_value(const Json& value, std::string_view what, PluginReview& out) {
-    return located(read_fields(value, "PluginReview",
-                               {
-                                   required("lines", out.lines),
-                                   defaulted("elsewhere", out.elsewhere),
-                                   defaulted("unreadable", out.unreadable),
-                               },
-                               UnknownMembers::skip),
-                   what);
+std::string_view record_name(RecordTag<PluginReview>) { return "PluginReview"; }
+constexpr UnknownMembers record_unknown_members(RecordTag<PluginReview>) { return UnknownMembers::skip; }
+constexpr auto record_members(RecordTag<PluginReview>) {
+    return std::tuple(required("lines", &PluginReview::lines), defaulted("elsewhere", &PluginReview::elsewhere),
+                      defaulted("unreadable", &PluginReview::unreadable));
 }
 
-JsonResult<void> read_value(const Json& value, std::string_view what, PluginsFound& out) {
-    return located(read_fields(value, "PluginsFound",
-                               {
-                                   required("source", out.source),
-                                   required("destination", out.destination),
-                                   defaulted("editing_alternative", out.editing_alternative),
-                                   required("review", out.review),
-                               }),
-                   what);
+std::string_view record_name(RecordTag<PluginsFound>) { return "PluginsFound"; }
+constexpr auto record_members(RecordTag<PluginsFound>) {
+    return std::tuple(required("source", &PluginsFound::source), required("destination", &PluginsFound::destination),
+                      defaulted("editing_alternative", &PluginsFound::editing_alternative),
+                      required("review", &PluginsFound::review));
 }
 
 std::string_view plugin_outcome_text(PluginOutcome outcome) {
@@ -166,46 +131,6 @@ JsonResult<Reply> read_reply_value(const Json& value) {
 
 std::expected<Reply, std::string> parse_reply(std::string_view text) {
     return parse_record<Reply>(text, [](const Json& value) { return read_reply_value(value); });
-}
-
-// Writers of the review's unions and plug-in lists, found by the list and optional writers.
-JsonResult<Json> write_value(const VolumeReview& volume) {
-    Json object = Json::object();
-    object["kind"] = std::string(volume_review_kind_names[volume.value.index()]);
-    if (const auto* absent = std::get_if<VolumeReview::Absent>(&volume.value)) {
-        object["advisory"] = absent->advisory;
-    } else if (const auto* available = std::get_if<VolumeReview::Available>(&volume.value)) {
-        object["tracks"] = available->tracks;
-        object["advisory"] = available->advisory;
-    } else if (const auto* unavailable = std::get_if<VolumeReview::Unavailable>(&volume.value)) {
-        object["detail"] = unavailable->detail;
-        object["recovery"] = unavailable->recovery;
-    }
-    return object;
-}
-
-JsonResult<Json> write_value(const PluginsFound& plugins) {
-    Json lines = Json::array();
-    for (const auto& line : plugins.review.lines) {
-        Json object = Json::object();
-        object["name"] = line.name;
-        object["format"] = line.format;
-        object["role"] = line.role;
-        object["outcome"] = std::string(plugin_outcome_text(line.outcome));
-        if (line.why) object["why"] = std::string(plugin_reason_text(*line.why));
-        lines.push_back(std::move(object));
-    }
-    Json review = Json::object();
-    review["lines"] = std::move(lines);
-    review["elsewhere"] = plugins.review.elsewhere;
-    review["unreadable"] = plugins.review.unreadable;
-
-    Json object = Json::object();
-    object["source"] = plugins.source;
-    object["destination"] = plugins.destination;
-    object["editing_alternative"] = plugins.editing_alternative;
-    object["review"] = std::move(review);
-    return object;
 }
 
 JsonResult<Json> reply_to_json(const Reply& reply) { return core::write_tagged(reply.value, reply_kind_names); }

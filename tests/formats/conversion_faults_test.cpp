@@ -157,7 +157,9 @@ protected:
                     ++cases;
                 }
         }
-        std::printf("[ fault matrix ] %u cases over %zu calls\n", cases, counts.size());
+        std::string calls;
+        for (const auto& [call, times] : counts) calls += " " + call + "x" + std::to_string(times);
+        std::printf("[ fault matrix ] %u cases over%s\n", cases, calls.c_str());
     }
 
     TempDir dir;

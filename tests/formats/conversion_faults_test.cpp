@@ -158,7 +158,7 @@ protected:
                 }
         }
         std::string calls;
-        for (const auto& [call, times] : counts) calls += " " + call + "x" + std::to_string(times);
+        for (const auto& [call, times] : counts) calls += " " + call + "=" + std::to_string(times);
         std::printf("[ fault matrix ] %u cases over%s\n", cases, calls.c_str());
     }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace porterly::platform {
 
@@ -14,6 +15,8 @@ std::mutex plan_lock;
 FaultPlan plan;
 unsigned matched = 0;
 bool exit_pending = false;
+std::atomic<bool> counting{false};
+std::map<std::string, unsigned> counts;
 
 }  // namespace
 
@@ -31,9 +34,22 @@ void clear_fault_plan() {
     exit_pending = false;
 }
 
-std::optional<int> fault_before(std::string_view call, std::string_view path) {
-    if (!armed.load(std::memory_order_relaxed)) return std::nullopt;
+void start_counting_fault_points() {
     std::lock_guard guard(plan_lock);
+    counts.clear();
+    counting.store(true);
+}
+
+std::map<std::string, unsigned> stop_counting_fault_points() {
+    std::lock_guard guard(plan_lock);
+    counting.store(false);
+    return std::exchange(counts, {});
+}
+
+std::optional<int> fault_before(std::string_view call, std::string_view path) {
+    if (!armed.load(std::memory_order_relaxed) && !counting.load(std::memory_order_relaxed)) return std::nullopt;
+    std::lock_guard guard(plan_lock);
+    if (counting.load()) ++counts[std::string(call)];
     if (!armed.load() || call != plan.call) return std::nullopt;
     if (!path.ends_with(plan.path_end)) return std::nullopt;
     if (++matched != plan.nth) return std::nullopt;

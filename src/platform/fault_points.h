@@ -4,6 +4,7 @@
 // that moment). Without a plan every call runs normally; the check costs one atomic load.
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ inline constexpr int fault_exit_status = 86;
 // One plan at a time; it fires once.
 void install_fault_plan(FaultPlan plan);
 void clear_fault_plan();
+
+// Counting mode, for tests that enumerate every fault point of a run: while on, each named call
+// is counted (whatever its path), with or without a plan.
+void start_counting_fault_points();
+std::map<std::string, unsigned> stop_counting_fault_points();
 
 // Called by this module's calls. fault_before answers the errno to fail with (or ends the
 // process); fault_after ends the process when the plan asked for it at this call.

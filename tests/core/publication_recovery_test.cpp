@@ -116,6 +116,22 @@ TEST_F(Recovery, EveryCrashLeavesNothingOrTheWholeCopyAndRecoverySettlesIt) {
     }
 }
 
+// The cleanup after a commit takes the lease before the journal; a crash between leaves a journal
+// alone, which recovery still settles.
+TEST_F(Recovery, AJournalLeftWithoutItsLeaseAfterTheCommitIsSettled) {
+    for (FaultPlan plan : {FaultPlan{"remove_tree", "/lease", 1, FaultAction::exit_after},
+                           FaultPlan{"remove_tree", "", 2, FaultAction::exit_before}}) {
+        auto workspace = crash(plan).value();
+        ASSERT_FALSE(fs::exists(workspace / "lease"));
+        auto recovered = recover_publication(workspace);
+        ASSERT_TRUE(recovered) << recovered.error().message;
+        EXPECT_EQ(recovered->status, committed_output_verified);
+        EXPECT_FALSE(fs::exists(workspace));
+        EXPECT_EQ(read_tree(output()), sample_tree());
+        fs::remove_all(output());
+    }
+}
+
 TEST_F(Recovery, ReviewedCompletePayloadWaitsForAFreshReview) {
     auto workspace = crash({"rename_exclusive", "/payload", 1, FaultAction::exit_before}, true).value();
     auto recovered = recover_publication(workspace);

@@ -25,6 +25,19 @@ TEST(FaultPoints, FailTheNthMatchingCallOnce) {
     clear_fault_plan();
 }
 
+TEST(FaultPoints, CountingSeesEveryNamedCallAlongsideAPlan) {
+    TempDir dir;
+    start_counting_fault_points();
+    install_fault_plan({"make_folder", "/b", 1, FaultAction::fail, EIO});
+    EXPECT_TRUE(make_folder(dir / "a", 0777));
+    EXPECT_FALSE(make_folder(dir / "b", 0777));
+    EXPECT_TRUE(remove_tree(dir / "a"));
+    clear_fault_plan();
+    EXPECT_EQ(stop_counting_fault_points(), (std::map<std::string, unsigned>{{"make_folder", 2}, {"remove_tree", 1}}));
+    EXPECT_TRUE(make_folder(dir / "c", 0777));
+    EXPECT_TRUE(stop_counting_fault_points().empty());  // counting is off again
+}
+
 TEST(FileLock, SecondOpenFileCannotTakeTheLock) {
     TempDir dir;
     auto first = create_lock_file(dir / "lease");

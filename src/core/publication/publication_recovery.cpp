@@ -119,21 +119,32 @@ Result<Held> hold_workspace(const fs::path& workspace) {
     const fs::path& k = held.canonical;
 
     const fs::path lease_path = k / lease_file_name;
+    bool leased = true;
     if (::lstat(lease_path.c_str(), &status) != 0) {
         // Made and left before its lease: an empty folder holds no work, and rmdir refuses any other.
         if (errno == ENOENT && ::rmdir(k.c_str()) == 0) {
             held.emptied = true;
             return held;
         }
-        return fail_io(errno);
+        const int error = errno;
+        // A removal (after a commit or a failure) takes the lease before the journal, so a crash
+        // between leaves a journal that no running conversion holds: the journal judges it.
+        struct stat journal_status {};
+        const fs::path journal_path = k / journal_file_name;
+        if ((error != ENOTEMPTY && error != EEXIST) || ::lstat(journal_path.c_str(), &journal_status) != 0 ||
+            !S_ISREG(journal_status.st_mode))
+            return fail_io(error);
+        leased = false;
     }
-    if (!S_ISREG(status.st_mode)) return fail(k, "Invalid lease");
-    auto opened = platform::open_lock_file(lease_path);
-    if (!opened) return fail_io(opened.error());
-    held.lease = platform::FileDescriptor(*opened);
-    if (auto locked = platform::lock_exclusive_now(held.lease.get()); !locked) {
-        if (locked.error() == EWOULDBLOCK) return fail(k, "This conversion is still running. Wait for it to finish");
-        return fail(k, lock_failure_text(locked.error()));
+    if (leased) {
+        if (!S_ISREG(status.st_mode)) return fail(k, "Invalid lease");
+        auto opened = platform::open_lock_file(lease_path);
+        if (!opened) return fail_io(opened.error());
+        held.lease = platform::FileDescriptor(*opened);
+        if (auto locked = platform::lock_exclusive_now(held.lease.get()); !locked) {
+            if (locked.error() == EWOULDBLOCK) return fail(k, "This conversion is still running. Wait for it to finish");
+            return fail(k, lock_failure_text(locked.error()));
+        }
     }
 
     DirectoryEntryNames names(k);

@@ -1,5 +1,6 @@
 #include "desktop/jobs/job_state.h"
 
+#include <array>
 #include <utility>
 
 #include "desktop/records/failure_json.h"
@@ -10,44 +11,26 @@ namespace porterly::desktop {
 
 namespace {
 
-struct StateWriter {
-    core::JsonResult<core::Json> operator()(const State::Running& running) const {
-        core::Json object = core::Json::object();
-        object["phase"] = "running";
-        object["id"] = running.id;
-        object["detail"] = running.detail;
-        return object;
-    }
-
-    core::JsonResult<core::Json> operator()(const State::Finished& finished) const {
-        core::Json object = core::Json::object();
-        object["phase"] = "finished";
-        object["id"] = finished.id;
-        object["view"] = finished.view;
-        TRY(write_reply_field(object, finished.reply));
-        object["can_return"] = finished.can_return;
-        return object;
-    }
-
-    core::JsonResult<core::Json> operator()(const State::Interrupted& interrupted) const {
-        core::Json object = core::Json::object();
-        object["phase"] = "interrupted";
-        object["id"] = interrupted.id;
-        write_issue_field(object, interrupted.issue);
-        if (interrupted.publication) {
-            auto path = TRY(path_value(*interrupted.publication));
-            object["publication"] = std::move(path);
-        } else {
-            object["publication"] = nullptr;
-        }
-        return object;
-    }
-};
+constexpr std::array<std::string_view, 3> phase_names = {"running", "finished", "interrupted"};
 
 }  // namespace
 
+constexpr auto record_members(RecordTag<State::Running>) {
+    return std::tuple(required("id", &State::Running::id), required("detail", &State::Running::detail));
+}
+constexpr auto record_members(RecordTag<State::Finished>) {
+    return std::tuple(required("id", &State::Finished::id), required("view", &State::Finished::view),
+                      required("reply", &State::Finished::reply), required("can_return", &State::Finished::can_return));
+}
+constexpr auto record_members(RecordTag<State::Interrupted>) {
+    return std::tuple(required("id", &State::Interrupted::id), required("issue", &State::Interrupted::issue),
+                      required("publication", &State::Interrupted::publication));
+}
+
 std::expected<std::string, std::string> serialize_check_state(const State& state) {
-    auto object = TRY(std::visit(StateWriter{}, state.value));
+    core::Json object = core::Json::object();
+    object["phase"] = std::string(phase_names[state.value.index()]);
+    TRY(std::visit([&object](const auto& phase) { return write_record(object, phase); }, state.value));
     return core::dump_json(object);
 }
 

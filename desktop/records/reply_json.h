@@ -9,6 +9,7 @@ namespace porterly::desktop {
 // The reply as a JSON object with the members and omissions of the file form: volume none as
 // null, plugins none and why none left out, the issue without its cause.
 core::JsonResult<core::Json> reply_to_json(const Reply& reply);
+inline core::JsonResult<core::Json> write_value(const Reply& reply) { return reply_to_json(reply); }
 
 // Adds the member "reply" to an object being written; dump the object with dump_json for the
 // compact form the job state record and the job_state answer carry.

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,6 +52,8 @@ inline JsonResult<Json> write_value(std::uint64_t value) { return Json(value); }
 inline JsonResult<Json> write_value(std::uint32_t value) { return Json(value); }
 inline JsonResult<Json> write_value(std::uint16_t value) { return Json(value); }
 inline JsonResult<Json> write_value(const std::filesystem::path& value) { return path_value(value); }
+// A ready-made JSON value, written unchanged.
+inline JsonResult<Json> write_value(const Json& value) { return value; }
 
 // An optional value: null reads as none, and none is written as null.
 template <class T>
@@ -231,7 +234,9 @@ JsonResult<void> write_record(Json& object, const Record& record) {
         if (!written || member.presence == MemberPresence::read_only) return;
         const auto& value = record.*(member.field);
         using Value = std::remove_cvref_t<decltype(value)>;
-        if (member.presence == MemberPresence::sparse && value == Value{}) return;
+        // Only a type with an empty value can be sparse.
+        if constexpr (std::is_default_constructible_v<Value>)
+            if (member.presence == MemberPresence::sparse && value == Value{}) return;
         auto json = write_value(value);
         if (!json) {
             written = std::unexpected(std::move(json).error());

@@ -1,5 +1,6 @@
 #include "desktop/jobs/saved_recovery.h"
 
+#include <chrono>
 #include <utility>
 
 #include "core/files/durable_file.h"
@@ -18,6 +19,9 @@ namespace {
 
 core::Result<Reply> recover_workspace(const fs::path& workspace) {
     auto outcome = TRY(core::recover_publication(workspace));
+    // The worker holds the conversion lease, so no probe beside the output can be in progress:
+    // one of the probe's shape was left by the crash and goes now, whatever its age.
+    core::remove_abandoned_probes(workspace.parent_path(), std::chrono::seconds(0));
     return Reply{Reply::Recovered{outcome.output, outcome.message}};
 }
 

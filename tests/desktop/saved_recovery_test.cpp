@@ -75,11 +75,18 @@ TEST_F(SavedRecoveryFixture, AnUncommittedStageIsRemovedAndNothingIsPublished) {
     crash_publication("rename_exclusive", platform::FaultAction::exit_before);
     // A stale temporary record from an earlier attempt is replaced.
     testing::write_file(saved / "recovery.next", "stale");
+    // A probe a crash left beside the output goes with the recovery; another folder stays.
+    const fs::path probe = root / ".porterly-publication-probe-Ab12Cd";
+    fs::create_directories(probe / "source");
+    fs::create_directories(probe / "target");
+    fs::create_directories(root / ".porterly-publication-probe-kept" / "photos");
     auto reply = recover_saved();
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(std::get<Reply::Recovered>(reply->value).output, output);
     EXPECT_FALSE(fs::exists(output));
     EXPECT_TRUE(testing::hidden_workspaces(root).empty());
+    EXPECT_FALSE(fs::exists(probe));
+    EXPECT_TRUE(fs::exists(root / ".porterly-publication-probe-kept" / "photos"));
     EXPECT_EQ(read_job_reply(saved / "recovery.json").value(), *reply);
     EXPECT_FALSE(fs::exists(saved / "recovery.next"));
 }

@@ -9,6 +9,7 @@
 #include "desktop/worker/project_review.h"
 #include "logic/project_builder.h"
 #include "support/temp_dir.h"
+#include "logic_song.h"
 #include "worker_job.h"
 
 namespace porterly {
@@ -18,21 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(WorkerLogicSource, ALogicProjectBecomesAReaperProject) {
     testing::TempDir dir;
-    const fs::path bundle = dir / "project" / "song.logicx";
-    logic::testing::LogicProjectBuilder project;
-    project.add_track({.name = "Keys"});
-    project.add_track({.name = "Drums", .instrument = false});
-    project.add_region(1, "Verse", 0, 3840).note(0, 60, 100, 960).note(960, 64, 90, 480);
-    const std::string wav = testing::audio::wav(1, 1, 48'000, 16, std::string(9'600, '\x01'));
-    project.add_chunk("AuFl", logic::testing::audio_file_body({.name = "Kick.wav",
-                                                               .bytes = static_cast<std::uint32_t>(wav.size()),
-                                                               .frames = 4'800, .bits = 16}),
-                      {.number = 1});
-    project.add_chunk("AuRg", logic::testing::audio_region_body("Kick", 0, 4'800, 1), {.number = 1, .id = 1});
-    project.add_arrangement_record(logic::testing::audio_event_record(0, 2, 1, 1));
-    project.write(bundle);
-    fs::create_directories(dir / "project/Audio Files");
-    testing::write_file(dir / "project/Audio Files/Kick.wav", wav);
+    const fs::path bundle = testing::write_logic_song(dir / "project");
 
     desktop::Reply review = testing::run_job(dir / "jobs" / "1700000000000000003",
                                         desktop::Request{desktop::Request::Inspect{

@@ -1,6 +1,7 @@
 #include "core/files/copy_pipeline.h"
 
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -45,7 +46,7 @@ void return_pieces(std::vector<std::unique_ptr<std::uint8_t[]>>& pieces) {
 
 }  // namespace
 
-CopyPipeline::CopyPipeline(int fd) : fd_(fd) {
+CopyPipeline::CopyPipeline() {
     for (std::size_t i = 0; i < piece_count; ++i) {
         buffers_.push_back(take_piece());
         free_.push_back(i);
@@ -56,77 +57,117 @@ CopyPipeline::~CopyPipeline() {
     if (writer_.joinable()) {
         {
             std::lock_guard guard(lock_);
-            closing_ = true;
             abandoned_ = true;
         }
-        changed_.notify_all();
+        work_.notify_all();
         writer_.join();
     }
     return_pieces(buffers_);
 }
 
-std::expected<std::span<std::uint8_t>, int> CopyPipeline::acquire() {
-    std::unique_lock guard(lock_);
-    changed_.wait(guard, [this] { return !free_.empty() || error_ != 0; });
-    if (error_ != 0) return std::unexpected(error_);
-    current_ = free_.front();
-    free_.pop_front();
-    return std::span<std::uint8_t>(buffers_[current_].get(), piece_size);
+void CopyPipeline::begin_file(platform::FileDescriptor target) {
+    current_file_ = std::move(target);
+    ++files_begun_;
+    pieces_of_file_ = 0;
 }
 
-void CopyPipeline::submit(std::size_t filled, bool last) {
-    // A stream that fits one piece is not worth a thread. When no thread can be started (the
-    // process is at its limit), the pieces are written here, one after the other.
-    if (!writer_.joinable() && !last && !writes_here_) {
+void CopyPipeline::wake_writer() {
+    if (!writer_asleep_ || queued_.empty()) return;
+    writer_asleep_ = false;
+    work_.notify_one();
+}
+
+std::expected<std::span<std::uint8_t>, CopyPipeline::Fault> CopyPipeline::acquire() {
+    std::unique_lock guard(lock_);
+    if (free_.empty() && !fault_) {
+        wake_writer();
+        caller_waiting_ = true;
+        room_.wait(guard, [this] { return !free_.empty() || fault_; });
+        caller_waiting_ = false;
+    }
+    if (fault_) return std::unexpected(*fault_);
+    current_piece_ = free_.front();
+    free_.pop_front();
+    return std::span<std::uint8_t>(buffers_[current_piece_].get(), piece_size);
+}
+
+void CopyPipeline::submit(std::size_t filled) {
+    // A file's second piece is the first worth a thread. When none can be started (the process
+    // is at its limit), the pieces are written here, one after the other.
+    if (!writer_.joinable() && !writes_here_ && ++pieces_of_file_ > 1) {
         try {
-            writer_ = std::thread([this] { write_pieces(); });
+            writer_ = std::thread([this] { write_jobs(); });
         } catch (const std::system_error&) {
             writes_here_ = true;
         }
     }
-    if (!writer_.joinable()) {
-        if (auto written = platform::write_all(fd_, buffers_[current_].get(), filled); !written)
-            error_ = written.error();
-        free_.push_back(current_);
-        return;
-    }
-    {
-        std::lock_guard guard(lock_);
-        queued_.emplace_back(current_, filled);
-    }
-    changed_.notify_all();
+    hand_over(Job{current_piece_, filled, files_begun_ - 1, current_file_.get(), {}, {}});
 }
 
-std::expected<void, int> CopyPipeline::finish() {
+void CopyPipeline::end_file(FileDone done) {
+    int fd = current_file_.get();
+    hand_over(Job{std::nullopt, 0, files_begun_ - 1, fd, std::move(current_file_), std::move(done)});
+}
+
+void CopyPipeline::hand_over(Job job) {
     if (writer_.joinable()) {
-        {
-            std::lock_guard guard(lock_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        writer_.join();
+        std::lock_guard guard(lock_);
+        queued_.push_back(std::move(job));
+        ++unfinished_;
+        // The writer is woken for a batch of pieces, not for each: on a busy machine every
+        // wake-up may wait for a processor.
+        if (queued_.size() >= wake_batch) wake_writer();
+        return;
     }
-    if (error_ != 0) return std::unexpected(error_);
+    int error = fault_ ? 0 : run(job);
+    if (error != 0 && !fault_) fault_ = Fault{job.file, error};
+    if (job.piece) free_.push_back(*job.piece);
+}
+
+std::expected<void, CopyPipeline::Fault> CopyPipeline::finish() {
+    std::unique_lock guard(lock_);
+    if (unfinished_ != 0) {
+        wake_writer();
+        caller_waiting_ = true;
+        room_.wait(guard, [this] { return unfinished_ == 0; });
+        caller_waiting_ = false;
+    }
+    if (fault_) return std::unexpected(*fault_);
     return {};
 }
 
-void CopyPipeline::write_pieces() {
+int CopyPipeline::run(Job& job) {
+    if (job.piece) {
+        auto written = platform::write_all(job.fd, buffers_[*job.piece].get(), job.bytes);
+        return written ? 0 : written.error();
+    }
+    if (job.done) {
+        if (int error = job.done(job.fd); error != 0) return error;
+    }
+    auto closed = platform::close_file(job.ending.release());
+    return closed ? 0 : closed.error();
+}
+
+void CopyPipeline::write_jobs() {
     std::unique_lock guard(lock_);
     while (true) {
-        changed_.wait(guard, [this] { return !queued_.empty() || closing_; });
-        if (queued_.empty() || abandoned_) return;
-        auto [piece, bytes] = queued_.front();
-        queued_.pop_front();
-        bool failed = error_ != 0;
-        guard.unlock();
-        int error = 0;
-        if (!failed) {
-            if (auto written = platform::write_all(fd_, buffers_[piece].get(), bytes); !written) error = written.error();
+        if (queued_.empty()) {
+            writer_asleep_ = true;
+            work_.wait(guard, [this] { return !writer_asleep_ || abandoned_; });
         }
+        if (abandoned_) return;
+        Job job = std::move(queued_.front());
+        queued_.pop_front();
+        bool failed = fault_.has_value();
+        guard.unlock();
+        int error = failed ? 0 : run(job);
+        job.ending = {};
+        job.done = {};
         guard.lock();
-        if (error != 0 && error_ == 0) error_ = error;
-        free_.push_back(piece);
-        changed_.notify_all();
+        if (error != 0 && !fault_) fault_ = Fault{job.file, error};
+        if (job.piece) free_.push_back(*job.piece);
+        --unfinished_;
+        if (caller_waiting_) room_.notify_one();
     }
 }
 

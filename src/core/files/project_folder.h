@@ -14,6 +14,8 @@
 
 namespace porterly::core {
 
+class CopyPipeline;
+
 // One audio file to copy into the new project.
 struct MediaCopy {
     std::filesystem::path source;
@@ -56,7 +58,7 @@ public:
 
 private:
     Status create_folder(const std::filesystem::path& folder);
-    Status copy_one(const MediaCopy& media);
+    Status copy_one(const MediaCopy& media, CopyPipeline& pipeline);
 
     std::filesystem::path output_;
     MediaCopyTexts texts_;

@@ -155,39 +155,55 @@ Status add_to_count(std::uint64_t& count, std::size_t bytes) {
     return {};
 }
 
-// The same 64 KiB blocks feed the digest and the copy: they are read into the pieces that a
-// second thread writes while the next piece is read and hashed.
-Result<HashedAsset> hash_and_copy(int fd, int copy_fd) {
-    CopyPipeline pipeline(copy_fd);
+}  // namespace
+
+Result<HashedAsset> hash_and_copy(int fd, CopyPipeline& copy, const CopyFailureWords& words) {
     Sha256 hasher;
     std::uint64_t count = 0;
     bool at_end = false;
     while (!at_end) {
-        auto piece = pipeline.acquire();
-        if (!piece) return std::unexpected(file_operation_problem(IoError::from_errno(piece.error())));
+        TRY(check_cancelled());
+        auto piece = copy.acquire();
+        if (!piece) return std::unexpected(words.unwritable(piece.error()));
         std::size_t filled = 0;
+        // Each block is hashed right after it is read, while it is still in this processor's
+        // nearest cache.
         while (filled < piece->size()) {
             std::size_t want = std::min(media_block_size, piece->size() - filled);
-            std::size_t got = TRY(read_block(fd, piece->data() + filled, want));
+            ssize_t got = ::read(fd, piece->data() + filled, want);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(words.unreadable(IoError::from_errno(errno)));
+            }
             if (got == 0) {
                 at_end = true;
                 break;
             }
-            TRY(add_to_count(count, got));
-            hasher.update(piece->data() + filled, got);
-            filled += got;
+            hasher.update(piece->data() + filled, static_cast<std::size_t>(got));
+            filled += static_cast<std::size_t>(got);
         }
-        pipeline.submit(filled, at_end);
+        TRY(add_to_count(count, filled));
+        copy.submit(filled);
     }
-    if (auto written = pipeline.finish(); !written)
-        return std::unexpected(file_operation_problem(IoError::from_errno(written.error())));
     return HashedAsset{count, digest_hex(hasher.finish())};
 }
 
-}  // namespace
-
 Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd) {
-    if (copy_fd) return hash_and_copy(fd, *copy_fd);
+    if (copy_fd) {
+        // The pipeline closes the files it writes; the caller keeps its own descriptor.
+        int copy_target = ::fcntl(*copy_fd, F_DUPFD_CLOEXEC, 0);
+        if (copy_target < 0) return std::unexpected(file_operation_problem(IoError::from_errno(errno)));
+        CopyPipeline pipeline;
+        pipeline.begin_file(platform::FileDescriptor(copy_target));
+        auto unwritable = [](const CopyPipeline::Fault& fault) {
+            return file_operation_problem(IoError::from_errno(fault.error));
+        };
+        HashedAsset copied = TRY(hash_and_copy(fd, pipeline, CopyFailureWords{file_operation_problem, unwritable}));
+        pipeline.end_file();
+        if (auto written = pipeline.finish(); !written) return std::unexpected(unwritable(written.error()));
+        return copied;
+    }
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto block = std::make_unique_for_overwrite<Block>();
     Sha256 hasher;
     std::uint64_t count = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/errors/result.h"
 #include "core/bytes/sha256.h"
+#include "core/files/copy_pipeline.h"
 
 namespace porterly::core {
 
@@ -26,8 +28,21 @@ struct HashedAsset {
 };
 
 // Hashes from the file's current position to its end in 64 KiB blocks, checking the stop flag
-// before each; when a copy target is given, each block read is also written to it.
+// before each; when a copy target is given, the same bytes are also written to it (through a
+// copy pipeline of its own, finished before this returns).
 Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd = std::nullopt);
+
+// How a copy's caller words the failures of a copy.
+struct CopyFailureWords {
+    std::function<Problem(const IoError&)> unreadable;                  // reading the source
+    std::function<Problem(const CopyPipeline::Fault&)> unwritable;      // writing any copy
+};
+
+// Every copy of media goes through here: the file, from its position to its end, is read into the
+// pipeline's pieces, each hashed as it is read and handed to the writer of the pipeline's current
+// file, with the stop check before each. The last pieces may still be queued on return: the
+// caller ends the file (`end_file`) once it has judged the digest.
+Result<HashedAsset> hash_and_copy(int fd, CopyPipeline& copy, const CopyFailureWords& words);
 
 struct InspectedSourceAudio {
     std::filesystem::path path;  // as given

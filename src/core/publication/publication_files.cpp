@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "core/files/bounded_read.h"
+#include "core/files/copy_pipeline.h"
+#include "core/media/media_check.h"
 #include "core/errors/cancellation.h"
 #include "core/files/durable_file.h"
 #include "core/files/file_state.h"
@@ -92,14 +94,18 @@ Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, st
         source, "copy source audio",
         "Keep the original media. Restore the complete audio file, then retry to a fresh destination"));
     auto created = TRY_MAP(platform::create_new_file(target), errno_problem);
-    platform::FileDescriptor output(created);
-    HashedAsset copied = TRY(hash_asset(input.get(), output.get()));
+    CopyPipeline pipeline;
+    pipeline.begin_file(platform::FileDescriptor(created));
+    auto unwritable = [](const CopyPipeline::Fault& fault) { return errno_problem(fault.error); };
+    HashedAsset copied = TRY(hash_and_copy(input.get(), pipeline, CopyFailureWords{file_operation_problem, unwritable}));
     if (copied.bytes != reviewed_size || copied.sha256 != reviewed_sha256)
         return std::unexpected(refuse_source_audio(source, "The project changed after it was reviewed. Review it again"));
-    if (auto synced = platform::full_sync(output.get()); !synced) return std::unexpected(errno_problem(synced.error()));
-    remember_copied_file(output.get(), JournalEntry{copied.bytes, copied.sha256}, true);
-    if (auto closed = platform::close_file(output.release()); !closed)
-        return std::unexpected(errno_problem(closed.error()));
+    pipeline.end_file([entry = JournalEntry{copied.bytes, std::move(copied.sha256)}](int fd) {
+        if (auto synced = platform::full_sync(fd); !synced) return synced.error();
+        remember_copied_file(fd, entry, true);
+        return 0;
+    });
+    if (auto written = pipeline.finish(); !written) return std::unexpected(unwritable(written.error()));
     return {};
 }
 

@@ -167,7 +167,8 @@ void CopyPipeline::write_jobs() {
         if (error != 0 && !fault_) fault_ = Fault{job.file, error};
         if (job.piece) free_.push_back(*job.piece);
         --unfinished_;
-        if (caller_waiting_) room_.notify_one();
+        // Like the writer, the caller is woken for a batch of free pieces, not for each.
+        if (caller_waiting_ && (free_.size() >= wake_batch || queued_.empty() || fault_)) room_.notify_one();
     }
 }
 

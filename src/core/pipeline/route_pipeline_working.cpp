@@ -9,7 +9,6 @@
 
 #include "core/automation/automation.h"
 #include "core/pipeline/route_pipeline_checks.h"
-#include "core/pipeline/route_pipeline_report.h"
 
 namespace porterly::core {
 
@@ -171,16 +170,12 @@ Result<PreparedPlugins> prepare_plugins(const PluginSet& plugins, std::uint64_t 
         if (chain->key) kept_keys.insert(*chain->key);
         kept.push_back(std::move(*chain));
     }
-    PreparedPlugins prepared;
+    PluginSet left_out;
     remaining = plugins.chains;
-    while (auto chain = next_chain_not_excluded(remaining, copy.order, kept_keys)) prepared.left_out.push_back(std::move(*chain));
+    while (auto chain = next_chain_not_excluded(remaining, copy.order, kept_keys)) left_out.chains.push_back(std::move(*chain));
 
-    PluginSet left_out_set;
-    left_out_set.chains = prepared.left_out;
-    PluginCounts counts = count_plugins(left_out_set);
-    prepared.plugins_not_written = counts.by_other_makers;
-    prepared.built_in_not_written = counts.built_in;
-
+    PreparedPlugins prepared;
+    prepared.of_tracks_not_written = count_plugins(left_out);
     if (carries_plugins) {
         prepared.for_writer.chains = std::move(kept);
         prepared.for_writer.unreadable = plugins.unreadable;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/fake_adapters.h"
 
 namespace porterly::core {
@@ -222,6 +224,35 @@ TEST_F(Report, WriterNotesReplaceOnlyWhatWasSaidToBeKept) {
     EXPECT_EQ(entry_of(entries, Element::tracks).plain, "Folders are flattened.");
     EXPECT_EQ(entry_of(entries, Element::meter_map).fate, Fate::lost);
     EXPECT_TRUE(entry_of(entries, Element::meter_map).plain.ends_with(" Odd meters are dropped."));
+}
+
+// Each capability comes from its own question: one answer changed changes one capability.
+TEST(DestinationCapabilities, EachIsAskedOfItsOwnQuestion) {
+    testing::FakeDestinationScript none{.audio = false, .split_stereo = false, .timing = false,
+                                        .automation = false, .plugins = false, .keeps_settings = false};
+    const DestinationNote note{Fate::approximated, "Applied into the audio."};
+    struct Case {
+        std::function<void(testing::FakeDestinationScript&)> answer;
+        std::function<void(DestinationCapabilities&)> expected;
+    };
+    const std::vector<Case> cases = {
+        {[](auto& s) { s.audio = true; }, [](auto& c) { c.audio = true; }},
+        {[](auto& s) { s.split_stereo = true; }, [](auto& c) { c.split_stereo = true; }},
+        {[](auto& s) { s.timing = true; }, [](auto& c) { c.timing = true; }},
+        {[](auto& s) { s.automation = true; }, [](auto& c) { c.automation = true; }},
+        {[](auto& s) { s.plugins = true; }, [](auto& c) { c.plugins = true; }},
+        {[](auto& s) { s.keeps_settings = true; }, [](auto& c) { c.plugin_settings = true; }},
+        {[&](auto& s) { s.fades = note; }, [&](auto& c) { c.fades_note = note; }},
+        {[&](auto& s) { s.volume = note; }, [&](auto& c) { c.volume_note = note; }},
+    };
+    EXPECT_EQ(capabilities_of(FakeDestination(none)), DestinationCapabilities{});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        testing::FakeDestinationScript script = none;
+        cases[i].answer(script);
+        DestinationCapabilities expected;
+        cases[i].expected(expected);
+        EXPECT_EQ(capabilities_of(FakeDestination(script)), expected) << "case " << i;
+    }
 }
 
 TEST(LineageSentence, CountsOnlyTheConversionsBeforeThisOne) {

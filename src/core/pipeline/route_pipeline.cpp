@@ -113,7 +113,7 @@ Result<ReportInput> prepare_input(const DestinationAdapter& destination, std::st
     input.source = {std::move(session.notes), std::move(extras), std::move(copy.timing),
                     std::exchange(copy.session.audio_clips, {})};
     input.writer = {std::move(copy.session), std::move(lanes.accepted), std::move(plugins.for_writer)};
-    input.changes = {copy.named_tracks,          copy.numbered_tracks,        copy.grid, std::move(lanes.refused),
+    input.changes = {copy.named_tracks, copy.numbered_tracks, copy.grid, std::move(lanes.refused),
                      lanes.of_tracks_not_written, plugins.of_tracks_not_written};
     return input;
 }

@@ -100,9 +100,10 @@ Result<ReportInput> prepare_input(const DestinationAdapter& destination, std::st
     const std::uint64_t session_tracks = session.tracks.size();
     WorkingCopy copy = make_working_copy(session, std::move(timing), destination);
     if (copy.grid.changed) TRY(check_order_on_grid(copy.timing));
-    PreparedLanes lanes = TRY(prepare_lanes(extras.lanes, session_tracks, copy, session.ticks_per_quarter, destination));
-    PreparedPlugins plugins =
-        TRY(prepare_plugins(extras.plugins, session_tracks, copy, input.destination.carries.plugins));
+    const DestinationCapabilities& carries = input.destination.carries;
+    PreparedLanes lanes = TRY(prepare_lanes(extras.lanes, session_tracks, copy, session.ticks_per_quarter, destination,
+                                            carries.automation));
+    PreparedPlugins plugins = TRY(prepare_plugins(extras.plugins, session_tracks, copy, carries.plugins));
 
     if (!copy.timing.mix_states.empty()) {
         std::vector<MixState> ordered;

@@ -125,7 +125,7 @@ WorkingCopy make_working_copy(SessionModel& session, TimingSet timing, const Des
 
 Result<PreparedLanes> prepare_lanes(std::span<const AutomationLane> lanes, std::uint64_t session_tracks,
                                     const WorkingCopy& copy, std::uint32_t session_grid,
-                                    const DestinationAdapter& destination) {
+                                    const DestinationAdapter& destination, bool carries_automation) {
     if (auto fault = check_automation(lanes, session_tracks))
         return std::unexpected(refuse_session_content("automation", *fault));
 
@@ -150,7 +150,7 @@ Result<PreparedLanes> prepare_lanes(std::span<const AutomationLane> lanes, std::
         if (auto fault = check_automation(kept, copy.session.tracks.size()))
             return std::unexpected(refuse_session_content("automation", *fault));
     }
-    if (!destination.carries_automation()) return prepared;
+    if (!carries_automation) return prepared;
     for (AutomationLane& lane : kept)
         (destination.accepts_lane_target(lane.target) ? prepared.accepted : prepared.refused).push_back(std::move(lane));
     return prepared;

@@ -49,10 +49,11 @@ struct PreparedLanes {
 };
 
 // Checks the lanes, re-addresses them through the working order, moves them to the working grid
-// (checking them again there) and splits them by what the destination accepts.
+// (checking them again there) and splits them by what the destination accepts; a destination
+// that carries no automation accepts and refuses none.
 Result<PreparedLanes> prepare_lanes(std::span<const AutomationLane> lanes, std::uint64_t session_tracks,
                                     const WorkingCopy& copy, std::uint32_t session_grid,
-                                    const DestinationAdapter& destination);
+                                    const DestinationAdapter& destination, bool carries_automation);
 
 struct PluginCounts {
     std::uint64_t by_other_makers = 0;

@@ -35,7 +35,7 @@ std::vector<std::pair<std::string, std::string>> sources() {
             {"sub/tail.wav", pattern(17, 'c')}};
 }
 
-TEST(ProjectFolderWriter, CopiesEveryFileWholeAndRecordsTheDigestOfTheBytesWritten) {
+TEST(ProjectFolderWriter, CopiesAndWritesEveryFileWholeAndRecordsTheDigestOfTheBytesWritten) {
     TempDir temp;
     std::vector<MediaCopy> media;
     for (const auto& [name, bytes] : sources()) {
@@ -45,7 +45,10 @@ TEST(ProjectFolderWriter, CopiesEveryFileWholeAndRecordsTheDigestOfTheBytesWritt
     ProjectFolderWriter writer(temp / "out", texts);
     ASSERT_TRUE(writer.create_output().has_value());
     ASSERT_TRUE(writer.copy_media(media).has_value());
+    const std::string text = pattern(3 * 1'048'576 + 5, 't');
+    ASSERT_TRUE(writer.write_file("project.txt", text).has_value());
     writer.keep();
+    EXPECT_EQ(hash_payload_file(temp / "out" / "project.txt").value(), (JournalEntry{text.size(), sha256_hex(text)}));
     for (const auto& [name, bytes] : sources()) {
         const fs::path copy = temp / "out" / "media" / name;
         EXPECT_EQ(read_file(copy), bytes) << name;

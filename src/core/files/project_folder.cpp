@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <span>
 
+#include "core/bytes/sha256.h"
 #include "core/errors/cancellation.h"
 #include "core/files/bounded_read.h"
 #include "core/files/copy_pipeline.h"
@@ -96,12 +98,26 @@ Status ProjectFolderWriter::copy_one(const MediaCopy& media, CopyPipeline& pipel
     return {};
 }
 
+// Like the copies, a written file is flushed once, when the payload is sealed, which takes its
+// digest from here instead of reading it back.
 Status ProjectFolderWriter::write_file(std::string_view name, std::string_view bytes) {
     fs::path target = output_ / name;
     TRY(create_folder(target.parent_path()));
-    TRY(write_new_file(target, bytes,
-                             [&](const IoError& error) { return describe_write_failure(output_, error); }));
+    auto created = platform::create_new_file(target);
+    if (!created) return std::unexpected(describe_write_failure(output_, IoError::from_errno(created.error())));
+    platform::FileDescriptor file(*created);
     created_.push_back(target);
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        TRY(check_cancelled());
+        std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
+        if (auto written = platform::write_all(file.get(), bytes.data() + offset, piece); !written)
+            return std::unexpected(describe_write_failure(output_, IoError::from_errno(written.error())));
+        offset += piece;
+    }
+    platform::start_writeback(file.get());
+    remember_copied_file(file.get(), JournalEntry{bytes.size(), sha256_hex(bytes)}, false);
+    if (auto closed = platform::close_file(file.release()); !closed)
+        return std::unexpected(describe_write_failure(output_, IoError::from_errno(closed.error())));
     return {};
 }
 

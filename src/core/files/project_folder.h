@@ -48,7 +48,8 @@ public:
     // Copies each file through the copy pipeline, hashing the same pieces it writes, and refuses
     // a copy whose digest differs from the one recorded when the session was read.
     Status copy_media(std::span<const MediaCopy> media);
-    // A new file `name` (relative to the output folder) holding `bytes`.
+    // A new file `name` (relative to the output folder) holding `bytes`. Like the copies, it is
+    // flushed to the device when the payload that holds it is sealed.
     Status write_file(std::string_view name, std::string_view bytes);
 
     // Everything is written: nothing is removed any more.

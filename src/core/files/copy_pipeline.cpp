@@ -11,8 +11,9 @@ namespace porterly::core {
 
 namespace {
 
-// Pieces left by finished copies, taken by the next: a conversion's copies share their buffers
-// instead of mapping fresh memory (and faulting it in) for every file. A few copies' worth is kept.
+// Pieces left by finished pipelines, taken by the next: copies that each have a pipeline of their
+// own (a publication's) reuse buffers instead of mapping fresh memory (and faulting it in) for
+// every file. A few pipelines' worth is kept.
 struct PiecePool {
     static constexpr std::size_t kept = 4 * CopyPipeline::piece_count;
     std::mutex lock;

@@ -45,8 +45,9 @@ public:
 
     // The output folder with its missing parents.
     Status create_output();
-    // Copies each file through the copy pipeline, hashing the same pieces it writes, and refuses
-    // a copy whose digest differs from the one recorded when the session was read.
+    // Copies the files one after the other through one copy pipeline (one writer thread), hashing
+    // the same pieces it writes, and refuses a copy whose digest differs from the one recorded
+    // when the session was read. The digest of the bytes written is what sealing records.
     Status copy_media(std::span<const MediaCopy> media);
     // A new file `name` (relative to the output folder) holding `bytes`. Like the copies, it is
     // flushed to the device when the payload that holds it is sealed.

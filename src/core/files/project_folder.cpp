@@ -98,24 +98,38 @@ Status ProjectFolderWriter::copy_one(const MediaCopy& media, CopyPipeline& pipel
     return {};
 }
 
+Status ProjectFolderWriter::write_file(std::string_view name, std::string_view bytes) {
+    return write_new(name, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status ProjectFolderWriter::write_file(std::string_view name, std::span<const std::string> pieces) {
+    return write_new(name, pieces);
+}
+
 // Like the copies, a written file is flushed once, when the payload is sealed, which takes its
 // digest from here instead of reading it back.
-Status ProjectFolderWriter::write_file(std::string_view name, std::string_view bytes) {
+Status ProjectFolderWriter::write_new(std::string_view name, auto pieces) {
     fs::path target = output_ / name;
     TRY(create_folder(target.parent_path()));
     auto created = platform::create_new_file(target);
     if (!created) return std::unexpected(describe_write_failure(output_, IoError::from_errno(created.error())));
     platform::FileDescriptor file(*created);
     created_.push_back(target);
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        TRY(check_cancelled());
-        std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
-        if (auto written = platform::write_all(file.get(), bytes.data() + offset, piece); !written)
-            return std::unexpected(describe_write_failure(output_, IoError::from_errno(written.error())));
-        offset += piece;
+    Sha256 hasher;
+    std::uint64_t size = 0;
+    for (std::string_view bytes : pieces) {
+        for (std::size_t offset = 0; offset < bytes.size();) {
+            TRY(check_cancelled());
+            std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
+            if (auto written = platform::write_all(file.get(), bytes.data() + offset, piece); !written)
+                return std::unexpected(describe_write_failure(output_, IoError::from_errno(written.error())));
+            offset += piece;
+        }
+        hasher.update(bytes);
+        size += bytes.size();
     }
     platform::start_writeback(file.get());
-    remember_copied_file(file.get(), JournalEntry{bytes.size(), sha256_hex(bytes)}, false);
+    remember_copied_file(file.get(), JournalEntry{size, digest_hex(hasher.finish())}, false);
     if (auto closed = platform::close_file(file.release()); !closed)
         return std::unexpected(describe_write_failure(output_, IoError::from_errno(closed.error())));
     return {};

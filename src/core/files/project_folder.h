@@ -52,6 +52,8 @@ public:
     // A new file `name` (relative to the output folder) holding `bytes`. Like the copies, it is
     // flushed to the device when the payload that holds it is sealed.
     Status write_file(std::string_view name, std::string_view bytes);
+    // The same for a file whose bytes are these pieces one after another.
+    Status write_file(std::string_view name, std::span<const std::string> pieces);
 
     // Everything is written: nothing is removed any more.
     void keep() { created_.clear(); }
@@ -61,6 +63,7 @@ public:
 private:
     Status create_folder(const std::filesystem::path& folder);
     Status copy_one(const MediaCopy& media, CopyPipeline& pipeline);
+    Status write_new(std::string_view name, auto pieces);
 
     std::filesystem::path output_;
     MediaCopyTexts texts_;

@@ -162,13 +162,13 @@ Result<HashedAsset> hash_and_copy(int fd, CopyPipeline& copy, const CopyFailureW
     std::uint64_t count = 0;
     bool at_end = false;
     while (!at_end) {
-        TRY(check_cancelled());
         auto piece = copy.acquire();
         if (!piece) return std::unexpected(words.unwritable(piece.error()));
         std::size_t filled = 0;
-        // Each block is hashed right after it is read, while it is still in this processor's
-        // nearest cache.
+        // A piece is read in blocks, each hashed right after it is read, while it is still in
+        // this processor's nearest cache.
         while (filled < piece->size()) {
+            TRY(check_cancelled());
             std::size_t want = std::min(media_block_size, piece->size() - filled);
             ssize_t got = ::read(fd, piece->data() + filled, want);
             if (got < 0) {

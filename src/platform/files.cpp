@@ -35,6 +35,10 @@ SysStatus full_sync(int fd) {
 
 void start_writeback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
+    (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 SysStatus sync_folder(const std::filesystem::path& folder) {
     if (auto injected = fault_before("sync_folder", folder.native())) return std::unexpected(*injected);
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

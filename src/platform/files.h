@@ -19,6 +19,8 @@ SysStatus full_sync(int fd);
 // Starts writing the file's changed pages to the device and returns at once, so that a later
 // full_sync finds them written. Only advice: a failure shows at the full_sync.
 void start_writeback(int fd);
+// The same for `length` bytes from `offset`.
+void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
 
 // Synchronises the folder itself, so that names created or renamed in it survive a power loss.
 SysStatus sync_folder(const std::filesystem::path& folder);

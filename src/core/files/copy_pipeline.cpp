@@ -47,7 +47,7 @@ void return_pieces(std::vector<std::unique_ptr<std::uint8_t[]>>& pieces) {
 
 }  // namespace
 
-CopyPipeline::CopyPipeline() {
+CopyPipeline::CopyPipeline(bool early_writeback) : early_writeback_(early_writeback) {
     for (std::size_t i = 0; i < piece_count; ++i) {
         buffers_.push_back(take_piece());
         free_.push_back(i);
@@ -140,7 +140,20 @@ std::expected<void, CopyPipeline::Fault> CopyPipeline::finish() {
 int CopyPipeline::run(Job& job) {
     if (job.piece) {
         auto written = platform::write_all(job.fd, buffers_[*job.piece].get(), job.bytes);
-        return written ? 0 : written.error();
+        if (!written) return written.error();
+        if (job.file != written_file_) {
+            written_file_ = job.file;
+            file_written_ = 0;
+            file_written_back_ = 0;
+        }
+        file_written_ += job.bytes;
+        // The device writes a file's earlier pieces while later ones are copied, so that the
+        // flush at the end waits for little and the file never holds many dirty pages.
+        if (early_writeback_ && file_written_ - file_written_back_ >= writeback_step) {
+            platform::start_writeback(job.fd, file_written_back_, file_written_ - file_written_back_);
+            file_written_back_ = file_written_;
+        }
+        return 0;
     }
     if (job.done) {
         if (int error = job.done(job.fd); error != 0) return error;

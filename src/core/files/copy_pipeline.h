@@ -29,6 +29,7 @@ public:
     static constexpr std::size_t piece_size = 131'072;
     static constexpr std::size_t piece_count = 16;
     static constexpr std::size_t wake_batch = piece_count / 2;
+    static constexpr std::uint64_t writeback_step = 16 * 1'048'576;
 
     // The first failure: which file (counted from 0 in the order begun) and its errno. After it
     // nothing more is written.
@@ -40,7 +41,9 @@ public:
     // Runs once every piece of a file is written, with the file still open; 0 or an errno.
     using FileDone = std::move_only_function<int(int fd)>;
 
-    CopyPipeline();
+    // With `early_writeback`, the device is asked to write each file's pieces every few MiB, for
+    // copies that are flushed soon after: the flush then waits for little.
+    explicit CopyPipeline(bool early_writeback = false);
     // Abandons what is still queued, waits for the writer, closes the files it still holds.
     ~CopyPipeline();
     CopyPipeline(const CopyPipeline&) = delete;
@@ -80,6 +83,12 @@ private:
     platform::FileDescriptor current_file_;
     std::size_t files_begun_ = 0;
     std::size_t pieces_of_file_ = 0;
+
+    bool early_writeback_ = false;
+    // The writer's own: how much of the file it writes now is written, and handed to the device.
+    std::size_t written_file_ = 0;
+    std::uint64_t file_written_ = 0;
+    std::uint64_t file_written_back_ = 0;
 
     std::mutex lock_;
     std::condition_variable work_;  // the writer waits here

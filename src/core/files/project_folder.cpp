@@ -56,7 +56,7 @@ Status ProjectFolderWriter::create_folder(const fs::path& folder) {
 // One writer and one set of pieces serve every copy: a file is read and hashed while the last
 // pieces of the one before are still being written.
 Status ProjectFolderWriter::copy_media(std::span<const MediaCopy> media) {
-    CopyPipeline pipeline;
+    CopyPipeline pipeline(true);
     for (std::size_t index = 0; index < media.size(); ++index) {
         report_progress("media", index + 1, media.size());
         TRY(copy_one(media[index], pipeline));

@@ -94,7 +94,7 @@ Status copy_source_audio(const fs::path& source, std::uint64_t reviewed_size, st
         source, "copy source audio",
         "Keep the original media. Restore the complete audio file, then retry to a fresh destination"));
     auto created = TRY_MAP(platform::create_new_file(target), errno_problem);
-    CopyPipeline pipeline;
+    CopyPipeline pipeline(true);
     pipeline.begin_file(platform::FileDescriptor(created));
     auto unwritable = [](const CopyPipeline::Fault& fault) { return errno_problem(fault.error); };
     HashedAsset copied = TRY(hash_and_copy(input.get(), pipeline, CopyFailureWords{file_operation_problem, unwritable}));

@@ -203,7 +203,6 @@ Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd) {
         if (auto written = pipeline.finish(); !written) return std::unexpected(unwritable(written.error()));
         return copied;
     }
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     auto block = std::make_unique_for_overwrite<Block>();
     Sha256 hasher;
     std::uint64_t count = 0;

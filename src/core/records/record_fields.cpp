@@ -25,6 +25,7 @@ std::string quoted_list(std::span<const std::string_view> names) {
 JsonResult<Json> path_value(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
     if (!is_utf8(bytes)) return std::unexpected(std::string(invalid_path_text));
+    if (bytes.find('\0') != std::string::npos) return std::unexpected(std::string(nul_path_text));
     return Json(bytes);
 }
 

@@ -35,8 +35,10 @@
 namespace porterly::core {
 
 inline constexpr std::string_view invalid_path_text = "path contains invalid UTF-8 characters";
+inline constexpr std::string_view nul_path_text = "path contains a NUL character";
 
-// A path as a JSON string; a path whose bytes are not UTF-8 cannot be written.
+// A path as a JSON string; a path whose bytes are not UTF-8, or that holds a NUL (which reading
+// refuses), cannot be written.
 JsonResult<Json> path_value(const std::filesystem::path& path);
 
 // Typed reads and writes of one value; `what` names the member in the error.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/fake_adapters.h"
 
 namespace porterly::core {
@@ -30,14 +32,12 @@ AudioClip clip_on(const char* file, std::optional<const char*> right = std::null
 class Report : public ::testing::Test {
 protected:
     Report() {
-        input.destination = &destination;
-        input.destination_id = "reaper";
-        input.carries_audio = true;
-        input.carries_timing = true;
-        input.carries_automation = true;
-        input.carries_plugins = true;
+        input.destination.adapter = &destination;
+        input.destination.id = "reaper";
     }
+    // Asks the fake afresh, since a test changes what it carries.
     std::vector<Entry> ledger() {
+        input.destination.carries = capabilities_of(destination);
         return build_ledger(input, written);
     }
 
@@ -55,8 +55,7 @@ TEST_F(Report, StartsWithOneEntryPerElement) {
 }
 
 TEST_F(Report, DescribesAudioAsTheDestinationCarriesIt) {
-    input.working_clips = {clip_on("/a.wav", "/a-R.wav"), clip_on("/b.wav"), clip_on("/c.wav")};
-    input.original_clip_count = 3;
+    input.source.clips = {clip_on("/a.wav", "/a-R.wav"), clip_on("/b.wav"), clip_on("/c.wav")};
     auto entries = ledger();
     const Entry& audio = entry_of(entries, Element::audio_regions);
     EXPECT_EQ(audio.fate, Fate::approximated);
@@ -78,29 +77,27 @@ TEST_F(Report, DescribesAudioAsTheDestinationCarriesIt) {
     EXPECT_EQ(entry_of(entries, Element::volume).fate, Fate::lost);
     EXPECT_EQ(entry_of(entries, Element::volume).plain, generic_ledger_sentence);
 
-    input.carries_audio = false;
-    input.working_clips.resize(2);
+    destination.audio = false;
+    input.source.clips.resize(2);
     EXPECT_EQ(entry_of(ledger(), Element::audio_regions).plain,
               "2 audio regions are not carried because this format's writer does not carry audio yet.");
 
-    input.working_clips.clear();
-    input.original_clip_count = 0;
-    input.session_notes = {no_audio_regions_note()};
+    input.source.clips.clear();
+    input.source.notes = {no_audio_regions_note()};
     EXPECT_EQ(entry_of(ledger(), Element::audio_regions).fate, Fate::not_in_source);
 }
 
 // A reader's note about fades or volume says more about what the copy holds; it never turns a
 // carried element into a lost one, and a reader that read none keeps it lost.
 TEST_F(Report, ReaderNotesJoinWhatTheDestinationCarries) {
-    input.working_clips = {clip_on("/a.wav"), clip_on("/b.wav")};
-    input.original_clip_count = 2;
+    input.source.clips = {clip_on("/a.wav"), clip_on("/b.wav")};
     const std::string fades_read = "2 audio clips have fades. Their lengths are carried at the set's first tempo.";
-    input.session_notes = {{Element::fades, Fate::approximated, fades_read}};
+    input.source.notes = {{Element::fades, Fate::approximated, fades_read}};
     const Entry fades = entry_of(ledger(), Element::fades);
     EXPECT_EQ(fades.fate, Fate::approximated);
     EXPECT_EQ(fades.plain, fades_read);
 
-    input.session_notes = {{Element::fades, Fate::lost, "Fades are not read yet."}};
+    input.source.notes = {{Element::fades, Fate::lost, "Fades are not read yet."}};
     EXPECT_EQ(entry_of(ledger(), Element::fades), (Entry{Element::fades, Fate::lost, "Fades are not read yet."}));
 
     // Rendered into the audio: heard, but no longer settings, and a track without audio has
@@ -108,17 +105,17 @@ TEST_F(Report, ReaderNotesJoinWhatTheDestinationCarries) {
     destination.note = DestinationNote{Fate::approximated, "Audio is rendered."};
     destination.fades = DestinationNote{Fate::approximated, "Fades are applied into the audio."};
     destination.volume = DestinationNote{Fate::approximated, "Volume is applied into the audio."};
-    input.session_notes = {{Element::fades, Fate::approximated, fades_read}};
-    input.working_timing.mix_states = {{0.5, 0.0, false, false, false}, {}};
-    input.working_timing.levels_read = true;
+    input.source.notes = {{Element::fades, Fate::approximated, fades_read}};
+    input.source.timing.mix_states = {{0.5, 0.0, false, false, false}, {}};
+    input.source.timing.levels_read = true;
     auto entries = ledger();
     EXPECT_EQ(entry_of(entries, Element::fades),
               (Entry{Element::fades, Fate::approximated, "Fades are applied into the audio. " + fades_read}));
     EXPECT_EQ(entry_of(entries, Element::volume),
               (Entry{Element::volume, Fate::approximated, "Volume is applied into the audio."}));
 
-    input.working_clips[1].track = 0;
-    input.working_timing.mix_states = {{}, {0.5, 0.0, false, false, false}, {0.25, 0.0, false, false, false}};
+    input.source.clips[1].track = 0;
+    input.source.timing.mix_states = {{}, {0.5, 0.0, false, false, false}, {0.25, 0.0, false, false, false}};
     EXPECT_EQ(entry_of(ledger(), Element::volume),
               (Entry{Element::volume, Fate::lost,
                      "Volume is applied into the audio. 2 tracks without audio have their volume set away from 0 dB, "
@@ -126,7 +123,7 @@ TEST_F(Report, ReaderNotesJoinWhatTheDestinationCarries) {
 }
 
 TEST_F(Report, DescribesTempoMeterMarkersAndMix) {
-    TimingSet& timing = input.working_timing;
+    TimingSet& timing = input.source.timing;
     timing.tempo_points = {{0, 120.0}, {960, 100.0}};
     timing.time_signatures = {{0, 3, 4}};
     timing.markers = {{"A", 0}};
@@ -146,7 +143,7 @@ TEST_F(Report, DescribesTempoMeterMarkersAndMix) {
     timing.gradual_tempo_changes = 2;
     EXPECT_EQ(entry_of(ledger(), Element::tempo_map).plain, "0 tempo changes are kept. 2 gradual tempo changes are written as steps.");
 
-    input.carries_timing = false;
+    destination.timing = false;
     timing.tempo_points = {{0, 120.0}, {960, 100.0}};
     timing.gradual_tempo_changes = 0;
     timing.markers = {{"A", 0}, {"B", 1}, {"C", 2}};
@@ -161,14 +158,14 @@ TEST_F(Report, DescribesTempoMeterMarkersAndMix) {
 TEST_F(Report, DescribesAutomationAndTheGrid) {
     AutomationLane volume{{{{0, 0}, 1.0, false}}, VolumeTarget{}, 0};
     AutomationLane send{{{{0, 0}, 1.0, false}}, SendLevelTarget{1}, 0};
-    input.extras.lanes = {volume, volume, send};
-    input.accepted_lanes = {volume, volume};
-    input.refused_lanes = {send};
-    input.extras.sloped_segments = 3;
-    input.extras.automation_left_out = {{"tempo automation", 2}};
-    input.grid = {true, 960, {5, 0, 0, 1, 0, 0}};
-    input.numbered_tracks = 2;
-    input.named_tracks = 1;
+    input.source.extras.lanes = {volume, volume, send};
+    input.writer.lanes = {volume, volume};
+    input.changes.refused_lanes = {send};
+    input.source.extras.sloped_segments = 3;
+    input.source.extras.automation_left_out = {{"tempo automation", 2}};
+    input.changes.grid = {true, 960, {5, 0, 0, 1, 0, 0}};
+    input.changes.numbered_tracks = 2;
+    input.changes.named_tracks = 1;
     auto entries = ledger();
     EXPECT_EQ(entry_of(entries, Element::automation).plain,
               "2 automation lanes are kept. 3 automation segments are drawn as straight lines in the original "
@@ -184,9 +181,9 @@ TEST_F(Report, DescribesAutomationAndTheGrid) {
               "Names and order are kept. 2 tracks that shared a name were given a number so the program keeps them "
               "apart. 1 track had no name and was called \"Track\" followed by its place because the program needs one.");
 
-    input.carries_automation = false;
-    input.accepted_lanes.clear();
-    input.refused_lanes.clear();
+    destination.automation = false;
+    input.writer.lanes.clear();
+    input.changes.refused_lanes.clear();
     EXPECT_TRUE(entry_of(ledger(), Element::automation)
                     .plain.starts_with("3 automation lanes are not carried over (2 volume, 1 send level)."));
 }
@@ -196,9 +193,9 @@ TEST_F(Report, DescribesPlugins) {
                    PluginRole::audio_effect, PluginFormat::audio_unit};
     PluginEntry aax{"Avid", "x", "Comp", std::nullopt, 1, SwitchState::on, PluginRole::audio_effect, PluginFormat::aax};
     PluginEntry stock{"", "eq", "EQ", std::nullopt, 2, SwitchState::on, PluginRole::audio_effect, PluginFormat::built_in};
-    input.extras.plugins.chains = {{1, {au, aax, stock}, 0}, {1, {au, aax, stock}, 0}};  // one chain listed twice
-    input.extras.plugins.elsewhere_built_in = 2;
-    input.writer_plugins.chains = input.extras.plugins.chains;
+    input.source.extras.plugins.chains = {{1, {au, aax, stock}, 0}, {1, {au, aax, stock}, 0}};  // one chain listed twice
+    input.source.extras.plugins.elsewhere_built_in = 2;
+    input.writer.plugins.chains = input.source.extras.plugins.chains;
     auto entries = ledger();
     EXPECT_EQ(entry_of(entries, Element::plugin_state).fate, Fate::approximated);
     EXPECT_EQ(entry_of(entries, Element::plugin_state).plain,
@@ -209,8 +206,8 @@ TEST_F(Report, DescribesPlugins) {
               "1 built-in effect is kept. 2 more built-in effects are used somewhere other than a carried track's own "
               "effects, and they are not carried over.");
 
-    input.carries_plugins = false;
-    input.writer_plugins = {};
+    destination.plugins = false;
+    input.writer.plugins = {};
     entries = ledger();
     EXPECT_EQ(entry_of(entries, Element::plugin_state).plain,
               "1 Audio Unit and 1 AAX plugin are not carried over, 1 with saved settings. Add them in the new program "
@@ -227,6 +224,35 @@ TEST_F(Report, WriterNotesReplaceOnlyWhatWasSaidToBeKept) {
     EXPECT_EQ(entry_of(entries, Element::tracks).plain, "Folders are flattened.");
     EXPECT_EQ(entry_of(entries, Element::meter_map).fate, Fate::lost);
     EXPECT_TRUE(entry_of(entries, Element::meter_map).plain.ends_with(" Odd meters are dropped."));
+}
+
+// Each capability comes from its own question: one answer changed changes one capability.
+TEST(DestinationCapabilities, EachIsAskedOfItsOwnQuestion) {
+    testing::FakeDestinationScript none{.audio = false, .split_stereo = false, .timing = false,
+                                        .automation = false, .plugins = false, .keeps_settings = false};
+    const DestinationNote note{Fate::approximated, "Applied into the audio."};
+    struct Case {
+        std::function<void(testing::FakeDestinationScript&)> answer;
+        std::function<void(DestinationCapabilities&)> expected;
+    };
+    const std::vector<Case> cases = {
+        {[](auto& s) { s.audio = true; }, [](auto& c) { c.audio = true; }},
+        {[](auto& s) { s.split_stereo = true; }, [](auto& c) { c.split_stereo = true; }},
+        {[](auto& s) { s.timing = true; }, [](auto& c) { c.timing = true; }},
+        {[](auto& s) { s.automation = true; }, [](auto& c) { c.automation = true; }},
+        {[](auto& s) { s.plugins = true; }, [](auto& c) { c.plugins = true; }},
+        {[](auto& s) { s.keeps_settings = true; }, [](auto& c) { c.plugin_settings = true; }},
+        {[&](auto& s) { s.fades = note; }, [&](auto& c) { c.fades_note = note; }},
+        {[&](auto& s) { s.volume = note; }, [&](auto& c) { c.volume_note = note; }},
+    };
+    EXPECT_EQ(capabilities_of(FakeDestination(none)), DestinationCapabilities{});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        testing::FakeDestinationScript script = none;
+        cases[i].answer(script);
+        DestinationCapabilities expected;
+        cases[i].expected(expected);
+        EXPECT_EQ(capabilities_of(FakeDestination(script)), expected) << "case " << i;
+    }
 }
 
 TEST(LineageSentence, CountsOnlyTheConversionsBeforeThisOne) {

@@ -66,6 +66,7 @@ public:
             for (const auto& track : writer->written_session->tracks) written_names.push_back(track.name);
         written_lanes = writer->written_lanes;
         written_timing = writer->written_timing;
+        written_clips = writer->written_clips;
         writer = nullptr;
         return converted;
     }
@@ -88,6 +89,7 @@ public:
     std::vector<std::string> written_names;
     std::vector<AutomationLane> written_lanes;
     TimingSet written_timing;
+    std::vector<AudioClip> written_clips;
 };
 
 TEST_F(Pipeline, ReadsThroughTheSourceAdapterAndPublishesTheWholeProject) {
@@ -282,6 +284,36 @@ TEST_F(Pipeline, WorkingCopyIsMovedToTheDestinationGridAndNamed) {
     EXPECT_EQ(midi->fate, Fate::approximated);
     // The start lands exactly on tick 1; the end does not.
     EXPECT_TRUE(midi->plain.ends_with("1 note position was moved to the nearest 1/960 of a beat, which this program's grid can hold."));
+}
+
+// What the destination does not carry never reaches its writer, and the report says so.
+TEST_F(Pipeline, WriterGetsOnlyWhatTheDestinationCarries) {
+    auto converted = convert();
+    ASSERT_TRUE(converted) << converted.error().message;
+    EXPECT_EQ(written_clips.size(), 2u);
+    EXPECT_EQ(written_timing.tempo_points.size(), 2u);
+    EXPECT_EQ(converted->clips.size(), 2u);
+
+    destination = std::make_unique<FakeDestination>(testing::picky_destination());
+    destination->audio = false;
+    destination->timing = false;
+    fs::remove_all(output());
+    converted = convert();
+    ASSERT_TRUE(converted) << converted.error().message;
+    EXPECT_TRUE(written_clips.empty());
+    EXPECT_EQ(written_timing, TimingSet{});
+    EXPECT_TRUE(converted->clips.empty());
+    auto entry = [&](Element element) {
+        return *std::find_if(converted->ledger.begin(), converted->ledger.end(),
+                             [&](const Entry& e) { return e.element == element; });
+    };
+    EXPECT_EQ(entry(Element::audio_regions),
+              (Entry{Element::audio_regions, Fate::lost,
+                     "2 audio regions are not carried because this format's writer does not carry audio yet."}));
+    EXPECT_EQ(entry(Element::tempo_map),
+              (Entry{Element::tempo_map, Fate::lost,
+                     "1 tempo change is not carried over; the first tempo is used throughout."}));
+    EXPECT_EQ(entry(Element::markers).fate, Fate::lost);
 }
 
 TEST_F(Pipeline, RefusalsBeforeWritingTouchNothing) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <set>
+#include <utility>
 
 #include "core/errors/cancellation.h"
 #include "core/files/output_path.h"
@@ -90,6 +91,34 @@ Status seal_payload(const fs::path& workspace, const fs::path& payload, const fs
     return check_cancelled();
 }
 
+// The working copy on the destination's grid, its lanes and plug-in chains re-addressed, grouped
+// as the writer and the report take them.
+Result<ReportInput> prepare_input(const DestinationAdapter& destination, std::string_view destination_id,
+                                  SessionModel session, TimingSet timing, SourceExtras extras) {
+    ReportInput input;
+    input.destination = {&destination, std::string(destination_id), capabilities_of(destination)};
+    const std::uint64_t session_tracks = session.tracks.size();
+    WorkingCopy copy = make_working_copy(session, std::move(timing), destination);
+    if (copy.grid.changed) TRY(check_order_on_grid(copy.timing));
+    const DestinationCapabilities& carries = input.destination.carries;
+    PreparedLanes lanes = TRY(prepare_lanes(extras.lanes, session_tracks, copy, session.ticks_per_quarter, destination,
+                                            carries.automation));
+    PreparedPlugins plugins = TRY(prepare_plugins(extras.plugins, session_tracks, copy, carries.plugins));
+
+    if (!copy.timing.mix_states.empty()) {
+        std::vector<MixState> ordered;
+        for (std::uint64_t track : copy.order) ordered.push_back(copy.timing.mix_states[track]);
+        copy.timing.mix_states = std::move(ordered);
+    }
+    // The writer takes its clips as writer_clips(); its session holds none.
+    input.source = {std::move(session.notes), std::move(extras), std::move(copy.timing),
+                    std::exchange(copy.session.audio_clips, {})};
+    input.writer = {std::move(copy.session), std::move(lanes.accepted), std::move(plugins.for_writer)};
+    input.changes = {copy.named_tracks, copy.numbered_tracks, copy.grid, std::move(lanes.refused),
+                     lanes.of_tracks_not_written, plugins.of_tracks_not_written};
+    return input;
+}
+
 Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, SessionModel session, TimingSet timing,
                                         SourceExtras extras, Lineage lineage, std::string_view destination_id,
                                         std::string_view edition, const fs::path& output) {
@@ -102,54 +131,12 @@ Result<ConvertedSession> run_conversion(const AdapterRegistry& registry, Session
     TRY(check_timing_and_mix(session, timing));
     TRY(check_edition_track_counts(limits, session.tracks, session.audio_clips, destination->splits_mixed_tracks()));
 
-    const bool carries_audio = destination->carries_audio();
-    const std::uint64_t session_tracks = session.tracks.size();
-    const std::uint64_t original_clip_count = session.audio_clips.size();
-    WorkingCopy copy = make_working_copy(session, std::move(timing), *destination);
-    if (copy.grid.changed) TRY(check_order_on_grid(copy.timing));
-    PreparedLanes lanes = TRY(prepare_lanes(extras.lanes, session_tracks, copy, session.ticks_per_quarter, *destination));
-    const bool carries_automation = destination->carries_automation();
-    const bool carries_plugins = destination->carries_plugins();
-    PreparedPlugins plugins = TRY(prepare_plugins(extras.plugins, session_tracks, copy, carries_plugins));
-
-    if (!copy.timing.mix_states.empty()) {
-        std::vector<MixState> ordered;
-        for (std::uint64_t track : copy.order) ordered.push_back(copy.timing.mix_states[track]);
-        copy.timing.mix_states = std::move(ordered);
-    }
-    const bool carries_timing = destination->carries_timing();
-
-    ReportInput input;
-    input.working.tracks = std::move(copy.session.tracks);
-    input.working.tempo = copy.session.tempo;
-    input.working.ticks_per_quarter = copy.session.ticks_per_quarter;
-    // The writer takes its clips as writer_clips(); working.audio_clips stays empty.
-    input.session_notes = std::move(session.notes);
+    ReportInput input =
+        TRY(prepare_input(*destination, destination_id, std::move(session), std::move(timing), std::move(extras)));
     input.lineage = std::move(lineage);
-    input.destination = destination;
-    if (carries_timing) input.writer_timing = copy.timing;
-    input.accepted_lanes = std::move(lanes.accepted);
-    input.writer_plugins = std::move(plugins.for_writer);
-    input.original_clip_count = original_clip_count;
-    input.working_clips = std::move(copy.session.audio_clips);
-    input.working_timing = std::move(copy.timing);
-    input.extras = std::move(extras);
-    input.refused_lanes = std::move(lanes.refused);
-    input.lanes_not_written = lanes.of_tracks_not_written;
-    input.carries_audio = carries_audio;
-    input.carries_timing = carries_timing;
-    input.carries_automation = carries_automation;
-    input.carries_plugins = carries_plugins;
-    input.plugins_not_written = plugins.plugins_not_written;
-    input.built_in_not_written = plugins.built_in_not_written;
-    input.named_tracks = copy.named_tracks;
-    input.numbered_tracks = copy.numbered_tracks;
-    input.grid = copy.grid;
-    input.destination_id = std::string(destination_id);
     input.output = output;
-
     const std::uint64_t estimate =
-        estimate_output_size(input.writer_clips(), input.working, input.writer_timing, *destination);
+        estimate_output_size(input.writer_clips(), input.writer.session, input.writer_timing(), *destination);
 
     TRY(check_cancelled());
     const fs::path normalized = TRY(normalize_output_path(output));

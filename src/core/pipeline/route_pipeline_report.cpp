@@ -59,11 +59,10 @@ void state_carried(std::vector<Entry>& ledger, const std::vector<Entry>& notes, 
 }
 
 // Audio regions copied file by file into the destination's own session.
-void report_copied_audio(std::vector<Entry>& ledger, const ReportInput& input) {
-    const auto& clips = input.working_clips;
+void report_copied_audio(std::vector<Entry>& ledger, std::span<const AudioClip> clips, const DestinationCapabilities& carries) {
     const std::uint64_t count = clips.size();
     const auto right = static_cast<std::uint64_t>(std::count_if(clips.begin(), clips.end(), [](const AudioClip& c) { return c.right_file.has_value(); }));
-    const std::uint64_t split = input.destination->carries_split_stereo() ? right : 0;
+    const std::uint64_t split = carries.split_stereo ? right : 0;
     std::string files_phrase = "each audio file is";
     if (split != 0) files_phrase = "each of the " + number(distinct_clip_audio_files(clips, true).size()) + " audio files is";
     set_ledger_entry(ledger, Element::audio_regions, Fate::transferred,
@@ -76,13 +75,13 @@ void report_copied_audio(std::vector<Entry>& ledger, const ReportInput& input) {
                                " a separate right side file this program cannot hold, so only the left side is kept.");
 }
 
-// The audio statements; `notes` are the session's notes with the not-in-source audio notes taken out.
-void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vector<Entry>& notes, bool had_not_in_source) {
-    const auto& clips = input.working_clips;
+// The audio statements over all the source's clips; `notes` are the session's notes with the
+// not-in-source audio notes taken out.
+void report_audio(std::vector<Entry>& ledger, std::span<const AudioClip> clips, const ReportDestination& destination,
+                  std::vector<Entry>& notes, bool had_not_in_source) {
     auto is_lost_audio = [](const Entry& e) { return e.element == Element::audio_regions && e.fate == Fate::lost; };
     if (clips.empty()) {
-        bool lost_remains = std::any_of(notes.begin(), notes.end(), is_lost_audio);
-        if (lost_remains && input.original_clip_count == 0) {
+        if (std::any_of(notes.begin(), notes.end(), is_lost_audio)) {
             std::string text;
             for (const Entry& note : notes) {
                 if (!is_lost_audio(note)) continue;
@@ -91,130 +90,35 @@ void report_audio(std::vector<Entry>& ledger, const ReportInput& input, std::vec
             }
             std::erase_if(notes, is_lost_audio);
             set_ledger_entry(ledger, Element::audio_regions, Fate::lost, std::move(text));
-        } else if (had_not_in_source && input.original_clip_count == 0) {
+        } else if (had_not_in_source) {
             set_ledger_entry(ledger, Element::audio_regions, Fate::not_in_source, "No audio regions are in the source.");
         }
         return;
     }
     const std::uint64_t count = clips.size();
-    if (!input.carries_audio) {
+    const DestinationCapabilities& carries = destination.carries;
+    if (!carries.audio) {
         merge_ledger_entry(ledger, Element::audio_regions, Fate::lost,
                            count_phrase(count, "audio region is", "audio regions are") +
                                " not carried because this format's writer does not carry audio yet.");
         return;
     }
     // A destination with its own audio statement says itself what it does with fades and volume.
-    const auto note = input.destination->destination_note(count);
+    const auto note = destination.adapter->destination_note(count);
     if (note)
         set_ledger_entry(ledger, Element::audio_regions, note->fate, note->text);
     else
-        report_copied_audio(ledger, input);
-    state_carried(ledger, notes, Element::volume, input.destination->volume_note(),
+        report_copied_audio(ledger, clips, carries);
+    state_carried(ledger, notes, Element::volume, carries.volume_note,
                   note ? std::nullopt : std::optional<DestinationNote>{{Fate::lost, "Track faders are not carried; region gain is."}});
-    state_carried(ledger, notes, Element::fades, input.destination->fades_note(),
+    state_carried(ledger, notes, Element::fades, carries.fades_note,
                   note ? std::nullopt : std::optional<DestinationNote>{{Fate::approximated, "Fade lengths are carried; their curve shape is not."}});
 }
 
-// A destination that applies volume into the audio it writes has nothing to apply the level of
-// a track without audio to; the audio statement has said what became of the others.
-void report_rendered_volume(std::vector<Entry>& ledger, const ReportInput& input) {
-    const std::vector<MixState>& states = input.working_timing.mix_states;
-    std::uint64_t silent = 0;
-    for (std::size_t track = 0; track < states.size(); ++track) {
-        const bool has_audio = std::any_of(input.working_clips.begin(), input.working_clips.end(),
-                                           [&](const AudioClip& clip) { return clip.track == track; });
-        if (!has_audio && states[track].volume != 1.0) ++silent;
-    }
-    if (silent > 0)
-        merge_lost_ledger_entry(ledger, Element::volume,
-                                count_phrase(silent, "track", "tracks") + " without audio " +
-                                    std::string(agreeing(silent, "has its", "have their")) +
-                                    " volume set away from 0 dB, which is not carried over.");
-}
-
-void report_timing(std::vector<Entry>& ledger, const ReportInput& input) {
-    const TimingSet& timing = input.working_timing;
-    const bool carried = input.carries_timing;
-    const std::uint64_t points = timing.tempo_points.size();
-    const std::uint64_t changes = points > 0 ? points - 1 : 0;
-    const std::uint64_t gradual = timing.gradual_tempo_changes;
-    const bool has_changes = points > 1 || gradual > 0;
-
-    if (has_changes && !carried) {
-        const std::uint64_t all = changes + gradual;
-        set_ledger_entry(ledger, Element::tempo_map, Fate::lost,
-                         count_phrase(all, "tempo change", "tempo changes") + " " + std::string(agreeing(all, "is", "are")) +
-                             " not carried over; the first tempo is used throughout.");
-    } else if (has_changes) {
-        set_ledger_entry(ledger, Element::tempo_map, Fate::transferred,
-                         count_phrase(changes, "tempo change", "tempo changes") + " " +
-                             std::string(agreeing(changes, "is", "are")) + " kept.");
-        if (gradual > 0)
-            merge_ledger_entry(ledger, Element::tempo_map, Fate::approximated,
-                               count_phrase(gradual, "gradual tempo change", "gradual tempo changes") + " " +
-                                   std::string(agreeing(gradual, "is", "are")) + " written as steps.");
-    }
-    // A destination without timing starts in 4/4, which keeps a song that is in 4/4 throughout.
-    const bool four_four_only = timing.time_signatures.size() == 1 && timing.time_signatures.front() == MeterPoint{0, 4, 4};
-    if ((carried || four_four_only) && !timing.time_signatures.empty() && timing.time_signatures.front().position == 0) {
-        const MeterPoint& first = timing.time_signatures.front();
-        set_ledger_entry(ledger, Element::meter_map, Fate::transferred,
-                         "Your song's time signature (" + number(first.numerator) + "/" + number(first.denominator) + ") is kept.");
-    }
-    if (timing.time_signatures.size() >= 2) {
-        const std::uint64_t w = timing.time_signatures.size() - 1;
-        const std::string phrase = count_phrase(w, "time signature change", "time signature changes") + " " +
-                                   std::string(agreeing(w, "is", "are"));
-        if (carried)
-            merge_ledger_entry(ledger, Element::meter_map, Fate::transferred, phrase + " kept.");
-        else
-            set_ledger_entry(ledger, Element::meter_map, Fate::lost, phrase + " not carried over.");
-    }
-    if (const std::uint64_t markers = timing.markers.size(); markers > 0) {
-        std::string phrase = !carried        ? "not carried over."
-                             : markers == 1 ? "kept with its name and place."
-                                            : "kept with their names and places.";
-        set_ledger_entry(ledger, Element::markers, carried ? Fate::transferred : Fate::lost,
-                         count_phrase(markers, "marker", "markers") + " " + std::string(agreeing(markers, "is", "are")) + " " + phrase);
-    }
-    const std::uint64_t states = timing.mix_states.size();
-    if (states == 0) return;
-    const auto count_of = [&](bool MixState::*flag) {
-        return static_cast<std::uint64_t>(
-            std::count_if(timing.mix_states.begin(), timing.mix_states.end(), [&](const MixState& m) { return m.*flag; }));
-    };
-    const std::uint64_t off = count_of(&MixState::switched_off);
-    const std::string off_phrase =
-        count_phrase(off, "switched-off track", "switched-off tracks") + " " + std::string(agreeing(off, "is", "are"));
-    if (carried) {
-        if (timing.levels_read) {
-            const std::string tracks = count_phrase(states, "track", "tracks");
-            if (input.destination->volume_note())
-                report_rendered_volume(ledger, input);
-            else
-                set_ledger_entry(ledger, Element::volume, Fate::transferred, "The volume of " + tracks + " is kept.");
-            set_ledger_entry(ledger, Element::pan, Fate::transferred, "The pan of " + tracks + " is kept.");
-        } else {
-            merge_lost_ledger_entry(ledger, Element::volume, "Volume was not read from the source, so it is not carried over.");
-            merge_lost_ledger_entry(ledger, Element::pan, "Pan was not read from the source, so it is not carried over.");
-        }
-        set_ledger_entry(ledger, Element::track_states, Fate::transferred,
-                         "Mute and solo are kept (" + number(count_of(&MixState::mute)) + " muted, " +
-                             number(count_of(&MixState::solo)) + " soloed).");
-        if (off > 0)
-            set_ledger_entry(ledger, Element::deactivated_tracks, Fate::approximated,
-                             off_phrase + " written muted, because the program has no switched-off state.");
-    } else {
-        merge_lost_ledger_entry(ledger, Element::volume, "Volume is not carried over.");
-        merge_lost_ledger_entry(ledger, Element::pan, "Pan is not carried over.");
-        merge_lost_ledger_entry(ledger, Element::track_states, "Mute and solo are not carried over.");
-        if (off > 0) merge_ledger_entry(ledger, Element::deactivated_tracks, Fate::lost, off_phrase + " not carried over.");
-    }
-}
-
-void report_automation(std::vector<Entry>& ledger, const ReportInput& input) {
-    const std::uint64_t all = input.extras.lanes.size();
-    const std::uint64_t accepted = input.accepted_lanes.size();
+void report_automation(std::vector<Entry>& ledger, const SourceExtras& extras, std::span<const AutomationLane> written,
+                       const WorkingChanges& changes, bool carried) {
+    const std::uint64_t all = extras.lanes.size();
+    const std::uint64_t accepted = written.size();
     const Fate fate = accepted > 0 ? Fate::approximated : Fate::lost;
     auto state = [&](std::string text) {
         if (accepted > 0)
@@ -222,32 +126,32 @@ void report_automation(std::vector<Entry>& ledger, const ReportInput& input) {
         else
             set_ledger_entry(ledger, Element::automation, Fate::lost, std::move(text));
     };
-    if (all > 0 && input.carries_automation) {
+    if (all > 0 && carried) {
         if (accepted > 0) {
             set_ledger_entry(ledger, Element::automation, Fate::transferred,
                              count_phrase(accepted, "automation lane is", "automation lanes are") + " kept.");
-            if (const std::uint64_t sloped = input.extras.sloped_segments; sloped > 0)
+            if (const std::uint64_t sloped = extras.sloped_segments; sloped > 0)
                 merge_ledger_entry(ledger, Element::automation, Fate::approximated,
                                    count_phrase(sloped, "automation segment is", "automation segments are") +
                                        " drawn as straight lines in the original program's own units, so " +
                                        std::string(agreeing(sloped, "it is", "they are")) + " kept approximately.");
         }
-        if (const std::uint64_t refused = input.refused_lanes.size(); refused > 0)
+        if (const std::uint64_t refused = changes.refused_lanes.size(); refused > 0)
             state(count_phrase(refused, "automation lane is", "automation lanes are") + " not carried over (" +
-                  describe_lane_targets(input.refused_lanes) + ").");
-        if (const std::uint64_t other = input.lanes_not_written; other > 0)
+                  describe_lane_targets(changes.refused_lanes) + ").");
+        if (const std::uint64_t other = changes.lanes_of_tracks_not_written; other > 0)
             state(count_phrase(other, "automation lane belonged", "automation lanes belonged") + " to " +
                   std::string(agreeing(other, "a track", "tracks")) + " that " + std::string(agreeing(other, "was", "were")) +
                   " left out.");
     } else if (all > 0) {
         set_ledger_entry(ledger, Element::automation, Fate::lost,
                          count_phrase(all, "automation lane is", "automation lanes are") + " not carried over (" +
-                             describe_lane_targets(input.extras.lanes) + ").");
+                             describe_lane_targets(extras.lanes) + ").");
     }
 
     std::uint64_t unread = 0;
     std::string list;
-    for (const AutomationLeftOut& left_out : input.extras.automation_left_out) {
+    for (const AutomationLeftOut& left_out : extras.automation_left_out) {
         unread += left_out.count;
         if (!list.empty()) list += ", ";
         list += left_out.description + " " + number(left_out.count);
@@ -258,31 +162,33 @@ void report_automation(std::vector<Entry>& ledger, const ReportInput& input) {
                                std::string(agreeing(unread, "is", "are")) + " not carried over (" + list + ").");
 }
 
-void report_names_and_grid(std::vector<Entry>& ledger, const ReportInput& input) {
+// `clips_written` and `timing_carried` say which moved positions reached the written project.
+void report_names_and_grid(std::vector<Entry>& ledger, const WorkingChanges& changes, bool clips_written,
+                           bool timing_carried) {
     auto tracks_phrase = [](std::uint64_t n) { return n == 1 ? std::string("1 track") : number(n) + " tracks"; };
-    if (const std::uint64_t numbered = input.numbered_tracks; numbered > 0)
+    if (const std::uint64_t numbered = changes.numbered_tracks; numbered > 0)
         merge_ledger_entry(ledger, Element::tracks, Fate::approximated,
                            tracks_phrase(numbered) + " that shared a name " + std::string(agreeing(numbered, "was", "were")) +
                                " given a number so the program keeps them apart.");
-    if (const std::uint64_t named = input.named_tracks; named > 0)
+    if (const std::uint64_t named = changes.named_tracks; named > 0)
         merge_ledger_entry(ledger, Element::tracks, Fate::approximated,
                            tracks_phrase(named) + " had no name and " + std::string(agreeing(named, "was", "were")) +
                                " called " +
                                (named == 1 ? "\"Track\" followed by its place" : "\"Track\" followed by their places") +
                                " because the program needs one.");
 
-    if (!input.grid.changed) return;
-    const std::string tail = " to the nearest 1/" + number(input.grid.grid) + " of a beat, which this program's grid can hold.";
-    const RescaleTally& tally = input.grid.tally;
+    if (!changes.grid.changed) return;
+    const std::string tail = " to the nearest 1/" + number(changes.grid.grid) + " of a beat, which this program's grid can hold.";
+    const RescaleTally& tally = changes.grid.tally;
     auto moved = [&](std::uint64_t count, std::string_view singular, std::string_view plural, Element element) {
         if (count > 0) merge_ledger_entry(ledger, element, Fate::approximated, count_phrase(count, singular, plural) + " moved" + tail);
     };
     moved(tally.notes, "note position was", "note positions were", Element::midi_notes);
-    if (!input.writer_clips().empty()) {
+    if (clips_written) {
         moved(tally.clip_edges, "audio region edge was", "audio region edges were", Element::audio_regions);
         moved(tally.fades, "fade length was", "fade lengths were", Element::fades);
     }
-    if (input.carries_timing) {
+    if (timing_carried) {
         moved(tally.tempo_changes, "tempo change position was", "tempo change positions were", Element::tempo_map);
         moved(tally.time_signature_changes, "time signature change position was", "time signature change positions were",
               Element::meter_map);
@@ -302,6 +208,15 @@ std::expected<void, IoError> write_lineage_file(const fs::path& path, std::strin
 }
 
 }  // namespace
+
+std::span<const AudioClip> ReportInput::writer_clips() const {
+    return destination.carries.audio ? std::span<const AudioClip>(source.clips) : std::span<const AudioClip>();
+}
+
+const TimingSet& ReportInput::writer_timing() const {
+    static const TimingSet none;
+    return destination.carries.timing ? source.timing : none;
+}
 
 std::string describe_lane_targets(std::span<const AutomationLane> lanes) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> labels = {{
@@ -328,21 +243,24 @@ bool has_note_of_element(std::span<const Entry> notes, Element element) {
 
 std::vector<Entry> build_ledger(const ReportInput& input, const WrittenProject& written) {
     std::vector<Entry> ledger = initial_ledger();
-    std::vector<Entry> notes = input.session_notes;
+    std::vector<Entry> notes = input.source.notes;
     auto is_absent_audio = [](const Entry& e) { return e.element == Element::audio_regions && e.fate == Fate::not_in_source; };
     const bool had_not_in_source = std::any_of(notes.begin(), notes.end(), is_absent_audio);
     std::erase_if(notes, is_absent_audio);
 
-    report_audio(ledger, input, notes, had_not_in_source);
+    const DestinationCapabilities& carries = input.destination.carries;
+    report_audio(ledger, input.source.clips, input.destination, notes, had_not_in_source);
     // Notes are only said to be kept when there were any.
-    const bool has_notes = std::any_of(input.working.tracks.begin(), input.working.tracks.end(),
-                                       [](const SessionTrack& track) { return !track.notes.empty(); });
-    if (!has_notes && input.grid.tally.notes == 0 && !has_note_of_element(notes, Element::midi_notes))
+    const std::vector<SessionTrack>& tracks = input.writer.session.tracks;
+    const bool has_notes =
+        std::any_of(tracks.begin(), tracks.end(), [](const SessionTrack& track) { return !track.notes.empty(); });
+    if (!has_notes && input.changes.grid.tally.notes == 0 && !has_note_of_element(notes, Element::midi_notes))
         set_ledger_entry(ledger, Element::midi_notes, Fate::not_in_source, "No MIDI notes are in the source.");
-    report_timing(ledger, input);
-    report_automation(ledger, input);
-    report_plugins(ledger, input);
-    report_names_and_grid(ledger, input);
+    report_timing(ledger, input.source.timing, input.source.clips, carries);
+    report_automation(ledger, input.source.extras, input.writer.lanes, input.changes, carries.automation);
+    report_plugins(ledger, input.source.extras.plugins, input.writer.plugins,
+                   input.changes.plugins_of_tracks_not_written, input.destination);
+    report_names_and_grid(ledger, input.changes, !input.writer_clips().empty(), carries.timing);
 
     for (const Entry& note : notes) merge_ledger_entry(ledger, note.element, note.fate, note.plain);
     for (const Entry& note : written.notes) {
@@ -380,14 +298,15 @@ std::optional<std::string> lineage_sentence(const Lineage& extended, std::string
 
 Result<ConvertedSession> write_and_report(ReportInput input, const fs::path& payload) {
     report_progress("writing", 0, 0);
-    WrittenProject written = TRY(input.destination->write_full(input.working, input.writer_clips(), input.writer_timing,
-                                                               input.accepted_lanes, input.writer_plugins, payload));
+    const WriterInput& writer = input.writer;
+    WrittenProject written = TRY(input.destination.adapter->write_full(writer.session, input.writer_clips(), input.writer_timing(),
+                                                                       writer.lanes, writer.plugins, payload));
     report_progress("finishing", 0, 0);
 
     ConvertedSession converted;
     converted.ledger = build_ledger(input, written);
-    converted.lineage = extend_lineage(input.lineage, input.destination_id, converted.ledger);
-    converted.lineage_sentence = lineage_sentence(converted.lineage, input.destination_id);
+    converted.lineage = extend_lineage(input.lineage, input.destination.id, converted.ledger);
+    converted.lineage_sentence = lineage_sentence(converted.lineage, input.destination.id);
 
     if (auto saved = write_lineage_file(payload / lineage_file_name, write_lineage(converted.lineage)); !saved)
         return std::unexpected(with_detail(refuse("convert session", input.output.native(),
@@ -395,10 +314,10 @@ Result<ConvertedSession> write_and_report(ReportInput input, const fs::path& pay
                                                   "Choose a location you can write to"),
                                            saved.error().display()));
 
-    converted.tracks = std::move(input.working.tracks);
-    converted.tempo = input.working.tempo;
-    converted.ticks_per_quarter = input.working.ticks_per_quarter;
-    if (input.carries_audio) converted.clips = std::move(input.working_clips);
+    converted.tracks = std::move(input.writer.session.tracks);
+    converted.tempo = input.writer.session.tempo;
+    converted.ticks_per_quarter = input.writer.session.ticks_per_quarter;
+    if (input.destination.carries.audio) converted.clips = std::move(input.source.clips);
     converted.project_path = std::move(written.project_path);
     return converted;
 }

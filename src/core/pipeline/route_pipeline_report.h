@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/adapters/adapters.h"
+#include "core/adapters/destination_capabilities.h"
 #include "core/report/ledger.h"
 #include "core/report/lineage.h"
 #include "core/errors/result.h"
@@ -32,57 +33,66 @@ struct ConvertedSession {
     bool operator==(const ConvertedSession&) const = default;
 };
 
+// The destination as the writer and the report see it.
+struct ReportDestination {
+    const DestinationAdapter* adapter = nullptr;  // the write itself and questions about one thing
+    std::string id;
+    DestinationCapabilities carries;
+};
+
+// What the source gave, on the working grid and in working order, before anything was set aside.
+struct SourceContent {
+    std::vector<Entry> notes;  // the reader's own ledger lines
+    SourceExtras extras;       // lanes, automation not read, sloped segments, plug-ins
+    TimingSet timing;          // full, whether or not the destination carries it
+    std::vector<AudioClip> clips;  // all of them, whatever the writer gets
+};
+
+// What the writer gets besides the clips and the timing, which depend on what it carries.
+struct WriterInput {
+    SessionModel session;  // tracks, tempo and grid as written; audio_clips stays empty
+    std::vector<AutomationLane> lanes;  // those whose target the destination accepts
+    PluginSet plugins;                  // the chains of tracks written, when it carries plug-ins
+};
+
+// What preparing the working copy changed (names, grid) or left out before writing.
+struct WorkingChanges {
+    std::uint64_t named_tracks = 0;     // given a "Track" name
+    std::uint64_t numbered_tracks = 0;  // given a number because they shared a name
+    GridRecord grid;
+    std::vector<AutomationLane> refused_lanes;  // their target is one the destination does not take
+    std::uint64_t lanes_of_tracks_not_written = 0;
+    PluginCounts plugins_of_tracks_not_written;
+};
+
 // Everything the writer and the report need, prepared by convert_session.
 struct ReportInput {
-    SessionModel working;  // tracks, tempo and grid as written
-    std::vector<Entry> session_notes;  // the reader's own ledger lines
+    ReportDestination destination;
+    SourceContent source;
+    WriterInput writer;
+    WorkingChanges changes;
     Lineage lineage;
-    const DestinationAdapter* destination = nullptr;
-    TimingSet writer_timing;
-    std::vector<AutomationLane> accepted_lanes;
-    PluginSet writer_plugins;
-    std::uint64_t original_clip_count = 0;
-    std::vector<AudioClip> working_clips;  // all of them, whatever the writer gets
-    TimingSet working_timing;              // full
-    SourceExtras extras;
-    std::vector<AutomationLane> refused_lanes;
-    std::uint64_t lanes_not_written = 0;
-    bool carries_audio = false;
-    bool carries_timing = false;
-    bool carries_automation = false;
-    bool carries_plugins = false;
-    std::uint64_t plugins_not_written = 0;   // by other makers, on chains of tracks not written
-    std::uint64_t built_in_not_written = 0;  // built-in effects there
-    std::uint64_t named_tracks = 0;
-    std::uint64_t numbered_tracks = 0;
-    GridRecord grid;
-    std::string destination_id;
     std::filesystem::path output;  // as the user gave it
 
-    // What the writer gets: every clip when it carries audio, none otherwise (one list, not a copy).
-    std::span<const AudioClip> writer_clips() const {
-        return carries_audio ? std::span<const AudioClip>(working_clips) : std::span<const AudioClip>();
-    }
+    // Every clip when the destination carries audio, none otherwise (one list, not a copy).
+    std::span<const AudioClip> writer_clips() const;
+    // The full timing when the destination carries timing, an empty set otherwise.
+    const TimingSet& writer_timing() const;
 };
-
-struct PluginCounts {
-    std::uint64_t by_other_makers = 0;
-    std::uint64_t built_in = 0;
-    std::uint64_t with_settings = 0;  // of by_other_makers
-    std::uint64_t unreadable = 0;
-    bool operator==(const PluginCounts&) const = default;
-};
-
-// Over the chains' entries, a chain repeated under the same key counted once.
-PluginCounts count_plugins(const PluginSet& plugins);
 
 // "2 volume, 1 plug-in setting": the targets that occur, in target order.
 std::string describe_lane_targets(std::span<const AutomationLane> lanes);
 
 bool has_note_of_element(std::span<const Entry> notes, Element element);
 
-// The plug-in statements of the report (plugin_state and stock_plugins).
-void report_plugins(std::vector<Entry>& ledger, const ReportInput& input);
+// Element statements from the pieces they need, as the destination carries them.
+// Tempo, time signatures, markers and mixer states, over the full timing and all the clips.
+void report_timing(std::vector<Entry>& ledger, const TimingSet& timing, std::span<const AudioClip> clips,
+                   const DestinationCapabilities& carries);
+// plugin_state and stock_plugins: the source's plug-ins, those handed to the writer and those of
+// tracks not written.
+void report_plugins(std::vector<Entry>& ledger, const PluginSet& in_source, const PluginSet& for_writer,
+                    const PluginCounts& of_tracks_not_written, const ReportDestination& destination);
 
 // The ledger of a written conversion (every step but the writing and the lineage).
 std::vector<Entry> build_ledger(const ReportInput& input, const WrittenProject& written);

@@ -9,7 +9,6 @@
 
 #include "core/automation/automation.h"
 #include "core/pipeline/route_pipeline_checks.h"
-#include "core/pipeline/route_pipeline_report.h"
 
 namespace porterly::core {
 
@@ -126,7 +125,7 @@ WorkingCopy make_working_copy(SessionModel& session, TimingSet timing, const Des
 
 Result<PreparedLanes> prepare_lanes(std::span<const AutomationLane> lanes, std::uint64_t session_tracks,
                                     const WorkingCopy& copy, std::uint32_t session_grid,
-                                    const DestinationAdapter& destination) {
+                                    const DestinationAdapter& destination, bool carries_automation) {
     if (auto fault = check_automation(lanes, session_tracks))
         return std::unexpected(refuse_session_content("automation", *fault));
 
@@ -151,7 +150,7 @@ Result<PreparedLanes> prepare_lanes(std::span<const AutomationLane> lanes, std::
         if (auto fault = check_automation(kept, copy.session.tracks.size()))
             return std::unexpected(refuse_session_content("automation", *fault));
     }
-    if (!destination.carries_automation()) return prepared;
+    if (!carries_automation) return prepared;
     for (AutomationLane& lane : kept)
         (destination.accepts_lane_target(lane.target) ? prepared.accepted : prepared.refused).push_back(std::move(lane));
     return prepared;
@@ -171,16 +170,12 @@ Result<PreparedPlugins> prepare_plugins(const PluginSet& plugins, std::uint64_t 
         if (chain->key) kept_keys.insert(*chain->key);
         kept.push_back(std::move(*chain));
     }
-    PreparedPlugins prepared;
+    PluginSet left_out;
     remaining = plugins.chains;
-    while (auto chain = next_chain_not_excluded(remaining, copy.order, kept_keys)) prepared.left_out.push_back(std::move(*chain));
+    while (auto chain = next_chain_not_excluded(remaining, copy.order, kept_keys)) left_out.chains.push_back(std::move(*chain));
 
-    PluginSet left_out_set;
-    left_out_set.chains = prepared.left_out;
-    PluginCounts counts = count_plugins(left_out_set);
-    prepared.plugins_not_written = counts.by_other_makers;
-    prepared.built_in_not_written = counts.built_in;
-
+    PreparedPlugins prepared;
+    prepared.of_tracks_not_written = count_plugins(left_out);
     if (carries_plugins) {
         prepared.for_writer.chains = std::move(kept);
         prepared.for_writer.unreadable = plugins.unreadable;

@@ -49,16 +49,26 @@ struct PreparedLanes {
 };
 
 // Checks the lanes, re-addresses them through the working order, moves them to the working grid
-// (checking them again there) and splits them by what the destination accepts.
+// (checking them again there) and splits them by what the destination accepts; a destination
+// that carries no automation accepts and refuses none.
 Result<PreparedLanes> prepare_lanes(std::span<const AutomationLane> lanes, std::uint64_t session_tracks,
                                     const WorkingCopy& copy, std::uint32_t session_grid,
-                                    const DestinationAdapter& destination);
+                                    const DestinationAdapter& destination, bool carries_automation);
+
+struct PluginCounts {
+    std::uint64_t by_other_makers = 0;
+    std::uint64_t built_in = 0;
+    std::uint64_t with_settings = 0;  // of by_other_makers
+    std::uint64_t unreadable = 0;
+    bool operator==(const PluginCounts&) const = default;
+};
+
+// Over the chains' entries, a chain repeated under the same key counted once.
+PluginCounts count_plugins(const PluginSet& plugins);
 
 struct PreparedPlugins {
     PluginSet for_writer;
-    std::vector<PluginChain> left_out;  // chains of tracks not written
-    std::uint64_t plugins_not_written = 0;
-    std::uint64_t built_in_not_written = 0;
+    PluginCounts of_tracks_not_written;
 };
 
 Result<PreparedPlugins> prepare_plugins(const PluginSet& plugins, std::uint64_t session_tracks, const WorkingCopy& copy,

@@ -20,9 +20,9 @@ bool is_setting_token(std::string_view text) {
 
 namespace {
 
-// "preferences.json": {"version": 1, "values": {name: value}}, or the two as an array.
 constexpr std::uint32_t stored_preferences_version = 1;
 
+// "preferences.json": {"version": 1, "values": {name: value}}, or the two as an array.
 struct Stored {
     std::uint32_t version = 0;
     SettingValues values;
@@ -42,7 +42,8 @@ std::expected<SettingValues, std::string> parse_stored_preferences(std::string_v
                                   : core::read_record(*value, "struct Stored", stored);
     if (!read) return std::unexpected(read.error());
     if (value->is_array() && value->size() != 2) return std::unexpected("invalid length: expected struct Stored with 2 elements");
-    if (stored.version != stored_preferences_version) return std::unexpected("settings version " + std::to_string(stored.version) + " is not understood");
+    if (stored.version != stored_preferences_version)
+        return std::unexpected("settings version " + std::to_string(stored.version) + " is not understood");
     if (stored.values.size() > setting_limit) return std::unexpected("a saved setting is outside the allowed form");
     for (const auto& [name, setting] : stored.values) {
         if (!is_setting_token(name) || !is_setting_token(setting)) {

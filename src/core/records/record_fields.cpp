@@ -76,11 +76,6 @@ JsonResult<void> read_value(const Json& value, std::string_view what, std::files
     return {};
 }
 
-JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
-                             UnknownMembers unknown, std::string_view tag) {
-    return read_fields(object, record, std::span<const Field>(fields.begin(), fields.size()), unknown, tag);
-}
-
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::span<const Field> fields,
                              UnknownMembers unknown, std::string_view tag) {
     if (!object.is_object()) return wrong_type(object, record, "an object");

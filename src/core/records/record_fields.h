@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -132,24 +131,11 @@ struct Field {
     std::function<JsonResult<void>(const Json&)> read;
 };
 
-template <class T>
-Field required(std::string_view name, T& target) {
-    return Field{name, true, [name, &target](const Json& value) { return read_value(value, name, target); }};
-}
-
-// Left out, the member keeps the value `target` already holds.
-template <class T>
-Field defaulted(std::string_view name, T& target) {
-    return Field{name, false, [name, &target](const Json& value) { return read_value(value, name, target); }};
-}
-
 enum class UnknownMembers { refuse, skip };
 
 // Reads the members of `object` (a record named `record` in errors) into the bound fields.
 // A union's tag, already read by read_kind, is named in `tag` and passed over.
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::span<const Field> fields,
-                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
-JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
                              UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
 
 // How a described member is read and written: `required` must occur and is always written;

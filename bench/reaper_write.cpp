@@ -65,11 +65,9 @@ Input synthetic_model(const SyntheticProjectShape& shape = {}) {
         }
         for (std::uint32_t index = midi_per_track; index < items_per_track; ++index) {
             porterly::core::AudioClip clip;
-            clip.file.path = "Media/t" + std::to_string(track + 1) + "-" + std::to_string(index + 1) + ".wav";
-            clip.file.sha256 = digest;
-            clip.file.frames = 480'000;
-            clip.file.sample_rate = 48'000;
-            clip.file.channels = 2;
+            clip.file = porterly::core::AudioFileRef{
+                "Media/t" + std::to_string(track + 1) + "-" + std::to_string(index + 1) + ".wav", digest, 480'000,
+                48'000, 2};
             clip.track = track;
             clip.position = std::uint64_t{index} * 4'800;
             clip.length = 4'320;

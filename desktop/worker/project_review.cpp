@@ -164,8 +164,8 @@ core::Result<Reply::Inventory> review_generic_project(const core::AdapterRegistr
         inventory.midi_notes += track.notes.size();
         if (!track.notes.empty()) ++inventory.midi_regions;
     }
-    const bool rate_known = !session.audio_clips.empty() && session.audio_clips.front().file.sample_rate != 0;
-    inventory.sample_rate = rate_known ? session.audio_clips.front().file.sample_rate : 48'000;
+    const bool rate_known = !session.audio_clips.empty() && session.audio_clips.front().file->sample_rate != 0;
+    inventory.sample_rate = rate_known ? session.audio_clips.front().file->sample_rate : 48'000;
     if (request.to == core::reaper_format_id) TRY(reaper::check_one_sample_rate(session.audio_clips));
     inventory.tempo = review_tempo(session.tempo);
     inventory.processing_advisory = processing_advisory(session);

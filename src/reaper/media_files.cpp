@@ -91,7 +91,7 @@ core::Result<CheckedWav> check_wav_file(int fd, std::string_view item, std::uint
 MediaCache::MediaCache(std::filesystem::path base_folder, std::uint32_t project_rate)
     : base_folder_(std::move(base_folder)), project_rate_(project_rate) {}
 
-core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::string& file_text) {
+core::Result<std::optional<core::SharedAudioFile>> MediaCache::find(const std::string& file_text) {
     if (auto known = by_text_.find(file_text); known != by_text_.end()) return known->second;
     // The system would end the name at the NUL and open another file than the one named.
     if (std::size_t nul = file_text.find('\0'); nul != std::string::npos)
@@ -111,7 +111,7 @@ core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::stri
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
             by_text_.emplace(file_text, std::nullopt);
-            return std::optional<core::AudioFileRef>{};
+            return std::optional<core::SharedAudioFile>{};
         }
         return std::unexpected(refuse_unreadable_audio(item, core::IoError::from_errno(error).display()));
     }
@@ -129,9 +129,9 @@ core::Result<std::optional<core::AudioFileRef>> MediaCache::find(const std::stri
         checked = by_identity_.emplace(identity, std::move(wav)).first;
     }
     const CheckedWav& wav = checked->second;
-    core::AudioFileRef ref{path, wav.sha256, wav.frames, wav.sample_rate, wav.channels};
+    core::SharedAudioFile ref(core::AudioFileRef{path, wav.sha256, wav.frames, wav.sample_rate, wav.channels});
     by_text_.emplace(file_text, ref);
-    return std::optional<core::AudioFileRef>{std::move(ref)};
+    return std::optional<core::SharedAudioFile>{std::move(ref)};
 }
 
 }  // namespace porterly::reaper

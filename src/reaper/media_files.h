@@ -41,8 +41,9 @@ public:
     MediaCache(std::filesystem::path base_folder, std::uint32_t project_rate);
 
     // The checked file, nothing when no file is there, or the problem of a file that is there
-    // but cannot be read or is not a usable WAV file.
-    core::Result<std::optional<core::AudioFileRef>> find(const std::string& file_text);
+    // but cannot be read or is not a usable WAV file. Every item naming one text shares one
+    // description.
+    core::Result<std::optional<core::SharedAudioFile>> find(const std::string& file_text);
 
     // How many files were hashed so far.
     std::uint64_t files_hashed() const { return files_hashed_; }
@@ -50,7 +51,7 @@ public:
 private:
     std::filesystem::path base_folder_;
     std::uint32_t project_rate_;
-    std::map<std::string, std::optional<core::AudioFileRef>, std::less<>> by_text_;
+    std::map<std::string, std::optional<core::SharedAudioFile>, std::less<>> by_text_;
     std::map<std::pair<dev_t, ino_t>, CheckedWav> by_identity_;
     std::uint64_t files_hashed_ = 0;
 };

@@ -62,12 +62,14 @@ core::Status check_project_text_size(const std::string& text, std::string_view w
 }
 
 core::Status write_reaper_midi_events(std::string& text, std::uint64_t& last_tick, std::uint64_t tick,
-                                      std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+                                      std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                                      std::size_t text_before) {
     if (tick < last_tick) return std::unexpected(refuse_read_reaper_midi("event time", "MIDI events are not time-ordered"));
     std::uint64_t delta = tick - last_tick;
     while (true) {
         TRY(core::check_cancelled());
-        if (text.size() > project_text_limit) return std::unexpected(text_limit_problem("notes", text.size()));
+        if (text_before + text.size() > project_text_limit)
+            return std::unexpected(text_limit_problem("notes", text_before + text.size()));
         if (delta <= largest_line_delta) {
             append_event_line(text, delta, status, data1, data2);
             break;

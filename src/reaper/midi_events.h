@@ -22,10 +22,12 @@ inline constexpr std::size_t project_text_limit = 67'108'863;
 core::Status check_project_text_size(const std::string& text, std::string_view what);
 
 // Appends the line (or filler lines, then the line) of one message at the absolute `tick` and
-// moves `last_tick` to it. Refused when `tick` lies before `last_tick`, when the text has grown
-// past the shared limit, or when the stop flag is raised; lines appended before a refusal stay in
-// the text, so callers drop the whole text on failure.
+// moves `last_tick` to it. Refused when `tick` lies before `last_tick`, when the text (after
+// `text_before` bytes of the same project written before it) has grown past the shared limit, or
+// when the stop flag is raised; lines appended before a refusal stay in the text, so callers drop
+// the whole text on failure.
 core::Status write_reaper_midi_events(std::string& text, std::uint64_t& last_tick, std::uint64_t tick,
-                                      std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+                                      std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                                      std::size_t text_before = 0);
 
 }  // namespace porterly::reaper

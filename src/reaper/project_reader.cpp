@@ -1,6 +1,7 @@
 #include "reaper/project_reader.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,7 +26,7 @@ namespace {
 
 // What the scan keeps of an audio item until its file is checked; times in seconds.
 struct AudioItemRecord {
-    std::string file;  // the FILE text, unquoted
+    std::size_t file = 0;  // its FILE text, unquoted, in ProjectScan::file_texts
     std::uint64_t track = 0;
     double position = 0.0;
     double length = 0.0;
@@ -118,6 +119,7 @@ struct ProjectScan {
     std::uint32_t sample_rate = 48000;               // expected of WAV files without a readable format chunk
     std::optional<std::uint32_t> ticks_per_quarter;  // of the MIDI items
     std::vector<AudioItemRecord> audio_items;
+    std::vector<std::string> file_texts;  // each once: items of a large project name few files
     std::vector<MidiItemRecord> midi_items;  // placed once the tempo map is known
 };
 
@@ -171,7 +173,7 @@ private:
             return core::ok();
         }
         AudioItemRecord record;
-        record.file = std::string(*file);
+        record.file = file_text_index(*file);
         record.track = scan_.tracks.empty() ? 0 : scan_.tracks.size() - 1;
         record.position = finite_or(key_number(item_keys, "POSITION", 0), 0.0);
         record.length = length_or(key_number(item_keys, "LENGTH", 0), 0.0);
@@ -197,6 +199,13 @@ private:
         record.renamed = has_own_name(take);
         scan_.audio_items.push_back(std::move(record));
         return core::ok();
+    }
+
+    std::size_t file_text_index(std::string_view text) {
+        if (auto known = file_indexes_.find(text); known != file_indexes_.end()) return known->second;
+        scan_.file_texts.emplace_back(text);
+        file_indexes_.emplace(scan_.file_texts.back(), scan_.file_texts.size() - 1);
+        return scan_.file_texts.size() - 1;
     }
 
     // Only the playing take is carried.
@@ -249,6 +258,7 @@ private:
     const core::ReadOptions& options_;
     ProjectScan& scan_;
     ReadTally& tally_;
+    std::map<std::string, std::size_t, std::less<>> file_indexes_;
 };
 
 // Times in ticks through the tempo map; no difference of two ticks goes below zero.
@@ -258,14 +268,14 @@ bool plays_past_its_file(const AudioItemRecord& record, const core::AudioFileRef
     return (record.source_offset + record.length) * rate > static_cast<double>(file.frames) + 1.0;
 }
 
-core::AudioClip make_clip(const AudioItemRecord& record, core::AudioFileRef file, const PreparedTempoMap& map,
+core::AudioClip make_clip(const AudioItemRecord& record, core::SharedAudioFile file, const PreparedTempoMap& map,
                           GridMoves& moves) {
     core::AudioClip clip;
     clip.track = record.track;
     clip.position = place_on_grid(map, record.position, moves);
     const std::uint64_t end = place_on_grid(map, record.position + record.length, moves);
     clip.length = ticks_between(clip.position, end);
-    clip.file_offset = offset_in_frames(record.source_offset, file.sample_rate);
+    clip.file_offset = offset_in_frames(record.source_offset, file->sample_rate);
     clip.gain = record.gain;
     if (record.fade_in > 0.0)
         clip.fade_in = ticks_between(clip.position, place_on_grid(map, record.position + record.fade_in, moves));
@@ -304,23 +314,25 @@ core::Result<core::SessionModel> read_reaper_project(const std::filesystem::path
     if (base.empty()) base = ".";
     MediaCache media(base, scan.sample_rate);
     std::set<std::string, std::less<>> missing_files;
+    session.audio_clips.reserve(scan.audio_items.size());
     for (const AudioItemRecord& record : scan.audio_items) {
         TRY(core::check_cancelled());
-        std::optional<core::AudioFileRef> file = TRY(media.find(record.file));
+        const std::string& file_text = scan.file_texts[record.file];
+        std::optional<core::SharedAudioFile> file = TRY(media.find(file_text));
         if (!file) {
-            missing_files.insert(record.file);
+            missing_files.insert(file_text);
             ++tally.missing_items;
             continue;
         }
         if (record.stretched) {
-            if (!options.unstretched_flex) return std::unexpected(refuse_stretched_audio(record.file));
+            if (!options.unstretched_flex) return std::unexpected(refuse_stretched_audio(file_text));
             ++tally.stretched_clips;
         } else if (record.pitched) {
             ++tally.pitched_clips;
         }
         if (record.renamed) ++tally.renamed_items;
         if (record.channel_mode) ++tally.channel_mode_clips;
-        if (record.looped && plays_past_its_file(record, *file)) ++tally.looped_clips;
+        if (record.looped && plays_past_its_file(record, **file)) ++tally.looped_clips;
         if (record.panned) ++tally.panned_clips;
         if (record.flipped) ++tally.flipped_clips;
         session.audio_clips.push_back(make_clip(record, std::move(*file), map, tally.audio_moves));

@@ -91,32 +91,13 @@ void append_tempo_envelope(std::string& text, const core::TimingSet& timing, con
     text.append("  >\n");
 }
 
-// Room for the whole text, so it is built without copying itself as it grows. Generous rather
-// than exact: an event line is some 24 bytes, an audio item some 330 plus its names.
-std::size_t estimated_text_size(const core::SessionModel& session, std::span<const core::AudioClip> clips,
-                                const core::TimingSet& timing, std::span<const core::AutomationLane> lanes,
-                                const core::PluginSet& plugins) {
-    std::size_t size = 256 + timing.markers.size() * 128 +
-                       (timing.tempo_points.size() + timing.time_signatures.size()) * 48;
-    for (const core::SessionTrack& track : session.tracks) {
-        size += 256 + 3 * track.name.size() + track.notes.size() * 50;
-    }
-    for (const core::Marker& marker : timing.markers) size += marker.name.size();
-    size += clips.size() * 400;
-    for (const core::AudioClip& clip : clips) {
-        if (clip.track < session.tracks.size()) size += session.tracks[clip.track].name.size();
-    }
-    for (const core::AutomationLane& lane : lanes) size += 128 + lane.points.size() * 48;
-    for (const core::PluginChain& chain : plugins.chains) {
-        for (const core::PluginEntry& entry : chain.entries) {
-            size += 256 + 2 * (entry.name.size() + entry.maker.size());
-            if (entry.settings) size += entry.settings->size() / 3 * 4 + entry.settings->size() / 96 * 9 + 64;
-        }
-    }
-    return size;
-}
-
 }  // namespace
+
+std::string ReaperProjectPlan::whole_text() const {
+    std::string whole;
+    for (const std::string& piece : text) whole += piece;
+    return whole;
+}
 
 std::string reaper_media_name(std::size_t number, const fs::path& source) {
     std::string file_name = source.filename().string();
@@ -145,7 +126,7 @@ bool is_writable_au_effect(const core::PluginEntry& entry) {
 
 core::Status check_one_sample_rate(std::span<const core::AudioClip> clips) {
     for (const core::AudioClip& clip : clips) {
-        if (clip.file.sample_rate != clips.front().file.sample_rate) {
+        if (clip.file->sample_rate != clips.front().file->sample_rate) {
             return std::unexpected(refuse_reaper_write(
                 "media", "The audio files use different sample rates, which one REAPER project cannot mix here",
                 mixed_rates_advice));
@@ -164,7 +145,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
     CleanNames markers = clean_names(timing.markers, [](const core::Marker& marker) { return marker.name; });
 
     TRY(check_one_sample_rate(clips));
-    const std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file.sample_rate;
+    const std::uint32_t sample_rate = clips.empty() ? default_sample_rate : clips.front().file->sample_rate;
 
     ReaperProjectPlan plan;
     std::vector<std::size_t> clip_media(clips.size());
@@ -175,10 +156,10 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
             return std::unexpected(
                 refuse_reaper_write("audio region", "An audio region names a track the session does not have"));
         }
-        auto [found, added] = media_by_path.try_emplace(clip.file.path.native(), plan.media.size());
+        auto [found, added] = media_by_path.try_emplace(clip.file->path.native(), plan.media.size());
         if (added) {
             plan.media.push_back(
-                {clip.file.path, reaper_media_name(plan.media.size(), clip.file.path), clip.file.sha256});
+                {clip.file->path, reaper_media_name(plan.media.size(), clip.file->path), clip.file->sha256});
         }
         clip_media[index] = found->second;
     }
@@ -190,8 +171,8 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
         head_meter = timing.time_signatures.front();
     ProjectClock clock(timing.tempo_points, session.ticks_per_quarter, head_tempo);
 
-    std::string& text = plan.text;
-    text.reserve(estimated_text_size(session, clips, timing, lanes, plugins));
+    TextPieces pieces;
+    std::string& text = pieces.text();
     text.append("<REAPER_PROJECT 0.1 \"7.80\" 0\n");
     text.append("  TEMPO ").append(format_real(head_tempo)).push_back(' ');
     text.append(std::to_string(head_meter.numerator)).push_back(' ');
@@ -208,6 +189,7 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
         TRY(check_project_text_size(text, "markers"));
     }
     append_tempo_envelope(text, timing, clock);
+    pieces.next_piece_if_full();
 
     if (track_count > 0) {
         if (auto fault = core::check_automation(lanes, track_count)) return std::unexpected(refuse_reaper_automation(*fault));
@@ -232,15 +214,18 @@ core::Result<ReaperProjectPlan> compose_reaper_project(const core::SessionModel&
             text.append("    MUTESOLO ").append(mix.mute || mix.switched_off ? "1" : "0");
             text.append(mix.solo ? " 1 0\n" : " 0 0\n");
         }
-        for (std::size_t lane : lanes_of[track]) TRY(append_envelope(text, clock, lanes[lane]));
+        for (std::size_t lane : lanes_of[track]) TRY(append_envelope(pieces, clock, lanes[lane]));
         if (chain_of[track] != nullptr) append_effect_chain(text, *chain_of[track]);
-        if (!session.tracks[track].notes.empty()) TRY(append_midi_item(text, clock, session.tracks[track], quoted_name));
+        if (!session.tracks[track].notes.empty())
+            TRY(append_midi_item(pieces, clock, session.tracks[track], quoted_name));
         for (std::size_t clip : clips_of[track]) {
             append_audio_item(text, clock, clips[clip], quoted_name, quoted_media[clip_media[clip]], sample_rate);
+            pieces.next_piece_if_full();
         }
         text.append("  >\n");
     }
     text.append(">\n");
+    plan.text = std::move(pieces).finish();
 
     add_name_notes(plan.notes, core::Element::tracks, "track name", tracks);
     add_name_notes(plan.notes, core::Element::markers, "marker name", markers);
@@ -256,7 +241,7 @@ core::Result<core::WrittenProject> write_reaper_project(const core::SessionModel
     ProjectFolderWriter folder(output);
     TRY(folder.create_output());
     TRY(folder.copy_media(plan.media));
-    TRY(folder.write_file(reaper_project_file_name, plan.text));
+    TRY(folder.write_file(reaper_project_file_name, std::span<const std::string>(plan.text)));
     folder.keep();
     return core::WrittenProject{output / reaper_project_file_name, std::move(plan.notes)};
 }

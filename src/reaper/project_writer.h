@@ -24,9 +24,12 @@ using ReaperMediaCopy = core::MediaCopy;
 
 // Everything the write puts on disk, built in memory first.
 struct ReaperProjectPlan {
-    std::string text;                     // the whole of "session.rpp"
+    std::vector<std::string> text;        // "session.rpp" in pieces, one after another
     std::vector<ReaperMediaCopy> media;   // in order of first use
     std::vector<core::Entry> notes;       // report notes
+
+    // The pieces of the text joined.
+    std::string whole_text() const;
 };
 
 // The project text, the media to copy and the notes; nothing is written. Refused when the clips

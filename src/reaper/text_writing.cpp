@@ -28,7 +28,21 @@ bool unsafe_in_quotes(std::string_view name) {
     return false;
 }
 
+constexpr std::size_t text_piece_size = 1'048'576;
+
 }  // namespace
+
+void TextPieces::next_piece_if_full() {
+    if (current_.size() < text_piece_size) return;
+    written_ += current_.size();
+    pieces_.emplace_back(current_);  // a copy at its own size; the buffer is used again
+    current_.clear();
+}
+
+std::vector<std::string> TextPieces::finish() && {
+    if (!current_.empty() || pieces_.empty()) pieces_.push_back(std::move(current_));
+    return std::move(pieces_);
+}
 
 core::Result<std::string> check_reaper_name(std::string_view name) {
     if (unsafe_in_quotes(name)) {

@@ -5,11 +5,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors/result.h"
 #include "core/bytes/sha256.h"
 
 namespace porterly::reaper {
+
+// A project text built in pieces of about a megabyte, each held at its own size: a large project
+// is never held in a buffer that doubles as it grows, nor in one reserved from a guess.
+class TextPieces {
+public:
+    // The piece being built: text is appended here.
+    std::string& text() { return current_; }
+    // Ends the piece being built once it holds a megabyte or more.
+    void next_piece_if_full();
+    // Bytes in the pieces already ended.
+    std::size_t written() const { return written_; }
+    // Every piece, the last included.
+    std::vector<std::string> finish() &&;
+
+private:
+    std::vector<std::string> pieces_;
+    std::string current_;
+    std::size_t written_ = 0;
+};
 
 // The name between double quotes, or a refusal when it holds a character that cannot stand
 // inside them (controls U+0000..U+001F and U+007F..U+009F, the double quote, the backslash).

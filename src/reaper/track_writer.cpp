@@ -101,7 +101,8 @@ core::Problem refuse_reaper_automation(std::string_view message) {
     return core::refuse(automation_operation, "automation", message, automation_advice);
 }
 
-core::Status append_envelope(std::string& text, const ProjectClock& clock, const core::AutomationLane& lane) {
+core::Status append_envelope(TextPieces& pieces, const ProjectClock& clock, const core::AutomationLane& lane) {
+    std::string& text = pieces.text();
     std::string_view chunk;
     bool is_volume = std::holds_alternative<core::VolumeTarget>(lane.target);
     bool is_pan = std::holds_alternative<core::PanTarget>(lane.target);
@@ -133,6 +134,7 @@ core::Status append_envelope(std::string& text, const ProjectClock& clock, const
         double value = is_volume ? point.value : is_pan ? -point.value : 1.0 - point.value;
         text.append("      PT ").append(format_envelope_time(seconds)).push_back(' ');
         text.append(format_envelope_value(value)).append(point.ramp && !is_mute ? " 0\n" : " 1\n");
+        pieces.next_piece_if_full();
     }
     text.append("    >\n");
     return {};
@@ -151,8 +153,9 @@ void append_effect_chain(std::string& text, const core::PluginChain& chain) {
     if (opened) text.append("    >\n");
 }
 
-core::Status append_midi_item(std::string& text, const ProjectClock& clock, const core::SessionTrack& track,
+core::Status append_midi_item(TextPieces& pieces, const ProjectClock& clock, const core::SessionTrack& track,
                               std::string_view quoted_name) {
+    std::string& text = pieces.text();
     TRY(check_note_values(track));
     std::vector<core::NoteEvent> events = core::note_events(track.notes);
     std::uint64_t last_tick = events.empty() ? 0 : events.back().time;
@@ -167,12 +170,14 @@ core::Status append_midi_item(std::string& text, const ProjectClock& clock, cons
         auto channel = static_cast<std::uint8_t>(event.channel - 1);
         if (event.on != 0) {
             TRY(write_reaper_midi_events(text, written, event.time, note_on_status | channel, event.key,
-                                         event.velocity));
+                                         event.velocity, pieces.written()));
         } else {
-            TRY(write_reaper_midi_events(text, written, event.time, note_off_status | channel, event.key, 0));
+            TRY(write_reaper_midi_events(text, written, event.time, note_off_status | channel, event.key, 0,
+                                         pieces.written()));
         }
+        pieces.next_piece_if_full();
     }
-    TRY(write_reaper_midi_events(text, written, last_tick, controller_status, all_notes_off, 0));
+    TRY(write_reaper_midi_events(text, written, last_tick, controller_status, all_notes_off, 0, pieces.written()));
     text.append("      >\n    >\n");
     return {};
 }

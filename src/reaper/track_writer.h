@@ -11,6 +11,7 @@
 #include "core/errors/result.h"
 #include "core/model/session_model.h"
 #include "reaper/project_clock.h"
+#include "reaper/text_writing.h"
 
 namespace porterly::reaper {
 
@@ -18,13 +19,13 @@ namespace porterly::reaper {
 inline constexpr double highest_envelope_volume = 3.9810717055349727;
 
 // The volume, pan or mute envelope of one lane; lanes of other targets add nothing.
-core::Status append_envelope(std::string& text, const ProjectClock& clock, const core::AutomationLane& lane);
+core::Status append_envelope(TextPieces& pieces, const ProjectClock& clock, const core::AutomationLane& lane);
 
 // The effect chain of a track with every entry that can be written; nothing when none can.
 void append_effect_chain(std::string& text, const core::PluginChain& chain);
 
 // One MIDI item from position 0 holding every note of the track, each on its own channel.
-core::Status append_midi_item(std::string& text, const ProjectClock& clock, const core::SessionTrack& track,
+core::Status append_midi_item(TextPieces& pieces, const ProjectClock& clock, const core::SessionTrack& track,
                               std::string_view quoted_name);
 
 // One audio item playing `quoted_file` (a name in the media folder) at the project's rate.

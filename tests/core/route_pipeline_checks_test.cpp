@@ -176,11 +176,9 @@ TEST(SizeEstimate, AddsBaseMediaAndMargin) {
     TempDir dir;
     write_file(dir / "a.wav", std::string(1000, 'a'));
     std::vector<AudioClip> clips(3);
-    clips[0].file.path = dir / "a.wav";
-    clips[1].file.path = dir / "a.wav";
-    clips[2].file.path = dir / "missing.wav";
-    clips[2].file.frames = 10;
-    clips[2].file.channels = 2;
+    clips[0].file.edit().path = dir / "a.wav";
+    clips[1].file.edit().path = dir / "a.wav";
+    clips[2].file = AudioFileRef{dir / "missing.wav", "", 10, 0, 2};
     const std::uint64_t media = base + 1000 + 80;
     writer.grows_by = OutputAudio::copied_files;
     EXPECT_EQ(estimate_output_size(clips, session, {}, writer), media + media / 10 + 8'388'608);
@@ -188,7 +186,7 @@ TEST(SizeEstimate, AddsBaseMediaAndMargin) {
     // Pro Tools: 2 seconds at 120 beats a minute and 48 kHz, 8 bytes a frame.
     std::vector<AudioClip> rendered(1);
     rendered[0].length = 3840;
-    rendered[0].file.sample_rate = 48'000;
+    rendered[0].file.edit().sample_rate = 48'000;
     session.ticks_per_quarter = 960;
     session.tempo = 120.0;
     const std::uint64_t stems = base + 2 * 48'000 * 8;
@@ -227,7 +225,7 @@ TEST(SourceLocality, FindsAPlaceholderInTheSourceOrItsAudio) {
     EXPECT_TRUE(refused.error().advice.starts_with("Your project is not changed. Download the whole session"));
 
     std::vector<AudioClip> clips(1);
-    clips[0].file.path = dir / "cloud.wav";
+    clips[0].file.edit().path = dir / "cloud.wav";
     write_file(dir / "cloud.wav", "x");
     fs::remove(dir / "Song.logicx" / "Media" / "cloud.wav");
     EXPECT_TRUE(check_source_is_local(dir / "Song.logicx", {}, cloud));

@@ -21,10 +21,10 @@ const Entry& entry_of(const std::vector<Entry>& ledger, Element element) {
 
 AudioClip clip_on(const char* file, std::optional<const char*> right = std::nullopt) {
     AudioClip clip;
-    clip.file.path = file;
+    clip.file.edit().path = file;
     if (right) {
         clip.right_file = AudioFileRef{};
-        clip.right_file->path = *right;
+        clip.right_file.edit().path = *right;
     }
     return clip;
 }

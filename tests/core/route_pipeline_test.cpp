@@ -44,11 +44,7 @@ public:
     }
     AudioClip clip(const char* name, std::uint64_t track) const {
         AudioClip made;
-        made.file.path = dir / "source" / name;
-        made.file.sha256 = sha256_hex(read_file(made.file.path));
-        made.file.frames = 1000;
-        made.file.sample_rate = 48'000;
-        made.file.channels = 1;
+        made.file = AudioFileRef{dir / "source" / name, sha256_hex(read_file(dir / "source" / name)), 1000, 48'000, 1};
         made.track = track;
         made.position = 960 * track;
         made.length = 960;

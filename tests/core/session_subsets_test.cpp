@@ -23,7 +23,7 @@ TEST(RescaleTicks, RoundsHalfUpAndCountsInexactResults) {
 AudioClip clip_on(std::uint64_t track) {
     AudioClip clip;
     clip.track = track;
-    clip.file.path = "t" + std::to_string(track) + ".wav";
+    clip.file.edit().path = "t" + std::to_string(track) + ".wav";
     return clip;
 }
 

@@ -150,14 +150,14 @@ TEST_F(GenericReview, CountsTracksClipsAndNotes) {
 TEST_F(GenericReview, TellsTheAudiosRateAndRefusesMixedRatesBeforeAConversionToReaper) {
     core::SessionModel session = three_tracks();
     session.audio_clips.resize(2);
-    session.audio_clips[0].file.sample_rate = 44'100;
-    session.audio_clips[1].file.sample_rate = 44'100;
+    session.audio_clips[0].file.edit().sample_rate = 44'100;
+    session.audio_clips[1].file.edit().sample_rate = 44'100;
     auto review = desktop::review_generic_project(
         testing::fake_registry(testing::FakeSourceScript{.session = session}, {}), request);
     ASSERT_TRUE(review) << review.error().message;
     EXPECT_EQ(review->sample_rate, 44'100u);
 
-    session.audio_clips[1].file.sample_rate = 48'000;
+    session.audio_clips[1].file.edit().sample_rate = 48'000;
     Request::Inspect to_reaper = request;
     to_reaper.to = "reaper";
     auto mixed = desktop::review_generic_project(

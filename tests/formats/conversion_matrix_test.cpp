@@ -73,7 +73,7 @@ std::vector<std::string> track_names(const core::SessionModel& session) {
 auto clip_places(const core::SessionModel& session) {
     std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, bool, std::string>> places;
     for (const core::AudioClip& clip : session.audio_clips)
-        places.emplace_back(clip.track, clip.position, clip.length, clip.file_offset, clip.muted, clip.file.sha256);
+        places.emplace_back(clip.track, clip.position, clip.length, clip.file_offset, clip.muted, clip.file->sha256);
     return places;
 }
 

@@ -90,9 +90,9 @@ std::set<core::Element> expect_kept_exactly(const std::vector<core::Entry>& ledg
                 for (std::size_t i = 0; i < std::min(from.audio_clips.size(), back.audio_clips.size()); ++i) {
                     const core::AudioClip& a = from.audio_clips[i];
                     const core::AudioClip& b = back.audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.gain, b.file.sha256),
-                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.gain, a.file.sha256));
-                    EXPECT_EQ(read_file(b.file.path), read_file(a.file.path));
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.gain, b.file->sha256),
+                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.gain, a.file->sha256));
+                    EXPECT_EQ(read_file(b.file->path), read_file(a.file->path));
                 }
                 break;
             case core::Element::tempo_map:

@@ -131,8 +131,8 @@ TEST(LogicToReaper, WhatTheReportKeptReadsBackFromTheCopy) {
                 for (std::size_t i = 0; i < converted->clips.size(); ++i) {
                     const core::AudioClip& a = converted->clips[i];
                     const core::AudioClip& b = copy->audio_clips[i];
-                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file.sha256),
-                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file.sha256));
+                    EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.muted, b.file->sha256),
+                              std::tie(a.track, a.position, a.length, a.file_offset, a.muted, a.file->sha256));
                 }
                 break;
             case core::Element::tempo_map: EXPECT_EQ(copy_timing->tempo_points, timing->tempo_points); break;

@@ -85,8 +85,8 @@ TEST(ProToolsConversion, WhatTheReportSaysWasKeptExactlyComesBackInReaper) {
     for (std::size_t i = 0; i < source.session.audio_clips.size(); ++i) {
         const core::AudioClip& a = source.session.audio_clips[i];
         const core::AudioClip& b = copy.session.audio_clips[i];
-        EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.file.sha256),
-                  std::tie(a.track, a.position, a.length, a.file_offset, a.file.sha256))
+        EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.file->sha256),
+                  std::tie(a.track, a.position, a.length, a.file_offset, a.file->sha256))
             << i;
     }
 }

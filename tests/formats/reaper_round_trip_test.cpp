@@ -183,8 +183,8 @@ TEST(ReaperRoundTrip, TheWrittenCopyReadsBackAsTheSource) {
         core::AudioClip expected = source.session.audio_clips[i];
         const core::AudioClip& actual = copy.session.audio_clips[i];
         // The copy plays a checked copy of the same bytes from its own media folder.
-        EXPECT_EQ(actual.file.path.parent_path(), fixture.dir / "copy/media");
-        expected.file.path = actual.file.path;
+        EXPECT_EQ(actual.file->path.parent_path(), fixture.dir / "copy/media");
+        expected.file.edit().path = actual.file->path;
         EXPECT_EQ(actual, expected) << i;
     }
     EXPECT_EQ(read_file(fixture.dir / "copy/media/0000-kick.wav"), fixture.kick);

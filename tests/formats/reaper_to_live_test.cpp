@@ -143,7 +143,7 @@ TEST(ReaperToLive, WhatTheReportSaysWasKeptExactlyComesBackFromDisk) {
                     EXPECT_EQ(b.length, a.length * scale);
                     EXPECT_EQ(b.file_offset, a.file_offset);
                     EXPECT_EQ(b.muted, a.muted);
-                    EXPECT_EQ(b.file.sha256, a.file.sha256);
+                    EXPECT_EQ(b.file->sha256, a.file->sha256);
                 }
                 break;
             case core::Element::tempo_map:

@@ -129,11 +129,11 @@ std::vector<float> reference_mix(const Project& project, std::size_t track, std:
     std::vector<float> mix(frames, 0.0f);
     for (const core::AudioClip& clip : session.audio_clips) {
         if (clip.track != track || clip.muted) continue;
-        const std::string bytes = read_file(clip.file.path);
+        const std::string bytes = read_file(clip.file->path);
         const std::size_t data = bytes.find("data") + 8;
         const std::uint64_t start = frame_at(clip.position);
         const std::uint64_t span = frame_at(clip.position + clip.length) - start;
-        const std::uint64_t d = std::min(span, clip.file.frames - clip.file_offset);
+        const std::uint64_t d = std::min(span, clip.file->frames - clip.file_offset);
         std::uint64_t fi = std::min(frame_at(clip.fade_in), d);
         std::uint64_t fo = std::min(frame_at(clip.fade_out), d);
         EXPECT_LE(fi + fo, d);

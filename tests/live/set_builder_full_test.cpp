@@ -47,7 +47,7 @@ struct FullSet {
         session.audio_clips = {clip};
         timing.markers = {{"Verse", 3840}, {"Chorus", 7680}};
         timing.time_signatures = {{0, 3, 4}, {3840, 6, 8}};
-        media.relative_paths[clip.file.path] = "Samples/Imported/0000-loop.wav";
+        media.relative_paths[clip.file->path] = "Samples/Imported/0000-loop.wav";
         media.sizes["Samples/Imported/0000-loop.wav"] = wav.size();
     }
 
@@ -83,8 +83,8 @@ TEST(LiveSetBuilderFull, AWrittenSetReadsBackThroughTheLiveReader) {
               (std::vector<core::NoteItem>{{0, 480'000, 1, 60, 100}, {1'920'000, 960'000, 1, 67, 90}}));
     ASSERT_EQ(session->audio_clips.size(), 1u);
     const core::AudioClip& clip = session->audio_clips[0];
-    EXPECT_EQ(clip.file.path, fixture.dir / "out/Samples/Imported/0000-loop.wav");
-    EXPECT_EQ(clip.file.sha256, core::sha256_hex(fixture.wav));
+    EXPECT_EQ(clip.file->path, fixture.dir / "out/Samples/Imported/0000-loop.wav");
+    EXPECT_EQ(clip.file->sha256, core::sha256_hex(fixture.wav));
     EXPECT_EQ(clip.track, 1u);
     EXPECT_EQ(clip.position, 1'920'000u);
     EXPECT_EQ(clip.length, 1'920'000u);

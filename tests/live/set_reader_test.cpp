@@ -290,7 +290,7 @@ TEST(LiveSetReader, Live9And10SamplePathsAreFolderStepsAndAName) {
     auto session = read_live_set(dir / "Project" / "Sets" / "set.als");
     ASSERT_TRUE(session) << session.error().message;
     ASSERT_EQ(session->audio_clips.size(), 1u);
-    EXPECT_EQ(std::filesystem::weakly_canonical(session->audio_clips[0].file.path),
+    EXPECT_EQ(std::filesystem::weakly_canonical(session->audio_clips[0].file->path),
               std::filesystem::weakly_canonical(dir / "Samples" / "Recorded" / "take.wav"));
 }
 

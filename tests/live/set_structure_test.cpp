@@ -85,7 +85,7 @@ TEST(LiveSetStructure, WrittenElementsHoldEveryPathOfARealLive12Set) {
     clip.length = 960;
     session.audio_clips = {clip};
     PlacedMedia media;
-    media.relative_paths[clip.file.path] = "Samples/Imported/0000-a.wav";
+    media.relative_paths[clip.file->path] = "Samples/Imported/0000-a.wav";
     AudioPrototypes prototypes = *load_audio_prototypes();
     AudioContext audio{prototypes.track, prototypes.clip, session.audio_clips, &media};
     core::TimingSet timing;

@@ -202,7 +202,7 @@ std::vector<Case> cases() {
            "This project is set to run at 96000 Hz in REAPER; that setting is not carried over."}},
          [](const core::SessionModel& session) {
              ASSERT_EQ(session.audio_clips.size(), 1u);
-             EXPECT_EQ(session.audio_clips[0].file.path.filename(), "take.wav");
+             EXPECT_EQ(session.audio_clips[0].file->path.filename(), "take.wav");
          }},
     };
 }

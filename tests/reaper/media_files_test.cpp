@@ -147,9 +147,11 @@ TEST(MediaCache, EachFileIsCheckedAndHashedOnce) {
     const core::AudioFileRef expected{dir / "a.wav", core::sha256_hex(bytes), 7, 48000, 2};
     EXPECT_EQ(**first, expected);
     EXPECT_EQ(**again, expected);
-    EXPECT_EQ((*other_name)->path, dir.path() / "./a.wav");
-    EXPECT_EQ((*other_name)->sha256, expected.sha256);
-    EXPECT_EQ((*absolute)->sha256, expected.sha256);
+    // Items naming the same text share one description rather than each holding a copy.
+    EXPECT_EQ((**again).shared(), (**first).shared());
+    EXPECT_EQ((**other_name)->path, dir.path() / "./a.wav");
+    EXPECT_EQ((**other_name)->sha256, expected.sha256);
+    EXPECT_EQ((**absolute)->sha256, expected.sha256);
     EXPECT_FALSE(missing->has_value());
 }
 
@@ -184,7 +186,7 @@ TEST(MediaCache, LargeFilesAreStreamed) {
         MediaCache cache(dir.path(), 48000);
         auto found = cache.find("long.wav");
         if (!found) return found.error().message;
-        if (!found->has_value() || (*found)->frames != data_size / 4) return "wrong description";
+        if (!found->has_value() || (**found)->frames != data_size / 4) return "wrong description";
         struct rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
         // Peak sizes are in KiB; the file is 512 MiB.

@@ -58,20 +58,23 @@ TEST(ReaperMidiEvents, EarlierEventsAreRefused) {
 }
 
 TEST(ReaperMidiEvents, TextPastTheSharedLimitIsRefused) {
-    std::string text(project_text_limit, 'x');
-    std::uint64_t last = 0;
-    // At the limit one more line still goes in; past it nothing does.
-    ASSERT_TRUE(write_reaper_midi_events(text, last, 0, 0x90, 60, 1));
-    std::size_t size = text.size();
-    auto refused = write_reaper_midi_events(text, last, 1, 0x80, 60, 0);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().operation, "write REAPER project");
-    EXPECT_EQ(refused.error().item, "notes");
-    EXPECT_EQ(refused.error().advice, "Convert it with fewer tracks, or in shorter parts");
-    EXPECT_TRUE(refused.error().detail.starts_with("The project text reached " + std::to_string(size) +
-                                                   " bytes, the shared limit"))
-        << refused.error().detail;
-    EXPECT_EQ(text.size(), size);
+    // The project text held in this text, or mostly in pieces written before it.
+    for (std::size_t before : {std::size_t{0}, project_text_limit}) {
+        std::string text(project_text_limit - before, 'x');
+        std::uint64_t last = 0;
+        // At the limit one more line still goes in; past it nothing does.
+        ASSERT_TRUE(write_reaper_midi_events(text, last, 0, 0x90, 60, 1, before));
+        std::size_t size = text.size();
+        auto refused = write_reaper_midi_events(text, last, 1, 0x80, 60, 0, before);
+        ASSERT_FALSE(refused) << before;
+        EXPECT_EQ(refused.error().operation, "write REAPER project");
+        EXPECT_EQ(refused.error().item, "notes");
+        EXPECT_EQ(refused.error().advice, "Convert it with fewer tracks, or in shorter parts");
+        EXPECT_TRUE(refused.error().detail.starts_with("The project text reached " + std::to_string(before + size) +
+                                                       " bytes, the shared limit"))
+            << refused.error().detail;
+        EXPECT_EQ(text.size(), size);
+    }
 }
 
 TEST(ReaperProjectText, PastTheLimitTheRefusalNamesWhatFilledIt) {

@@ -8,6 +8,8 @@
 #include "core/errors/cancellation.h"
 #include "core/bytes/sha256.h"
 #include "reaper/destination_adapter.h"
+#include "reaper/midi_source.h"
+#include "reaper/project_text.h"
 #include "reaper/project_writer.h"
 #include "support/temp_dir.h"
 
@@ -38,9 +40,7 @@ struct MediaFixture {
 
     static core::AudioClip clip(const fs::path& path, std::string_view bytes) {
         core::AudioClip clip;
-        clip.file.path = path;
-        clip.file.sha256 = core::sha256_hex(bytes);
-        clip.file.sample_rate = 48'000;
+        clip.file = core::AudioFileRef{path, core::sha256_hex(bytes), 0, 48'000, 0};
         clip.length = 960;
         return clip;
     }
@@ -76,12 +76,42 @@ TEST(ReaperProjectFolder, WritesTheProjectAndCheckedCopies) {
     EXPECT_EQ(read_file(output / "media/0001-second.wav"), fixture.second);
     auto plan = compose_reaper_project(fixture.session, fixture.clips, {}, {}, {});
     ASSERT_TRUE(plan);
-    EXPECT_EQ(read_file(output / "session.rpp"), plan->text);
+    EXPECT_EQ(read_file(output / "session.rpp"), plan->whole_text());
     EXPECT_EQ(progress, (std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>{{"media", 1, 2},
                                                                                             {"media", 2, 2}}));
 }
 
 // A refused write takes away everything it created, and nothing else.
+// A text of a few megabytes is composed in pieces and written whole: every item and every note,
+// cut at no boundary, once.
+TEST(ReaperProjectFolder, ALargeTextIsWrittenWholeFromItsPieces) {
+    MediaFixture fixture;
+    constexpr std::uint64_t notes = 60'000;
+    constexpr std::size_t extra_clips = 6'000;
+    auto& track_notes = fixture.session.tracks[0].notes;
+    for (std::uint64_t note = 0; note < notes; ++note) {
+        track_notes.push_back({note * 10, 5, static_cast<std::uint8_t>(1 + note % 16), 60, 90});
+    }
+    for (std::size_t index = 0; index < extra_clips; ++index) fixture.clips.push_back(fixture.clips[1]);
+    auto plan = compose_reaper_project(fixture.session, fixture.clips, {}, {}, {});
+    ASSERT_TRUE(plan) << plan.error().message;
+    EXPECT_GE(plan->text.size(), 3u);
+    const std::string text = plan->whole_text();
+
+    ASSERT_TRUE(fixture.write(fixture.dir / "out")) << "written";
+    EXPECT_EQ(read_file(fixture.dir / "out/session.rpp"), text);
+    std::size_t items = 0;
+    for (std::size_t at = text.find("<ITEM\n"); at != std::string::npos; at = text.find("<ITEM\n", at + 1)) ++items;
+    EXPECT_EQ(items, fixture.clips.size() + 1);
+    const std::size_t source = text.find("<SOURCE MIDI\n");
+    ASSERT_NE(source, std::string::npos);
+    ChunkBody body = collect_chunk_body(text, source + std::string_view("<SOURCE MIDI\n").size());
+    auto midi = parse_reaper_midi_source(text_lines(body.text), true);
+    ASSERT_TRUE(midi) << midi.error().message;
+    EXPECT_EQ(midi->notes.size(), notes + 1);
+    EXPECT_TRUE(text.ends_with("  >\n>\n"));
+}
+
 TEST(ReaperProjectFolder, RefusedWritesLeaveNothingBehind) {
     struct Case {
         const char* name;
@@ -99,7 +129,7 @@ TEST(ReaperProjectFolder, RefusedWritesLeaveNothingBehind) {
          },
          "This is not an ordinary file (it may be a folder, a shortcut to a folder or a special item)"},
         // The kernel answers reading this file at its start with an I/O error.
-        {"unreadable", [](MediaFixture& f) { f.clips[1].file.path = "/proc/self/mem"; },
+        {"unreadable", [](MediaFixture& f) { f.clips[1].file.edit().path = "/proc/self/mem"; },
          "An audio file could not be read"},
     };
     for (const Case& c : cases) {
@@ -108,7 +138,7 @@ TEST(ReaperProjectFolder, RefusedWritesLeaveNothingBehind) {
         auto written = fixture.write(fixture.dir / "new/out");
         ASSERT_FALSE(written) << c.name;
         EXPECT_EQ(written.error().operation, "convert session") << c.name;
-        EXPECT_EQ(written.error().item, fixture.clips[1].file.path.string()) << c.name;
+        EXPECT_EQ(written.error().item, fixture.clips[1].file->path.string()) << c.name;
         if (c.message != nullptr) {
             EXPECT_EQ(written.error().message, c.message) << c.name;
         }
@@ -135,7 +165,7 @@ TEST(ReaperProjectFolder, RefusedWritesLeaveNothingBehind) {
 
 TEST(ReaperProjectFolder, ComposeRefusalsWriteNothing) {
     MediaFixture fixture;
-    fixture.clips[1].file.sample_rate = 44'100;
+    fixture.clips[1].file.edit().sample_rate = 44'100;
     auto written = fixture.write(fixture.dir / "out");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().item, "media");
@@ -189,7 +219,7 @@ TEST(ReaperDestinationAdapter, ShorterWritesForwardToTheFullOne) {
     ASSERT_TRUE(full && with_automation && with_timing && without_timing);
 
     auto expected = [&](const core::TimingSet& t, std::span<const core::AutomationLane> l, const core::PluginSet& p) {
-        return compose_reaper_project(fixture.session, fixture.clips, t, l, p).value().text;
+        return compose_reaper_project(fixture.session, fixture.clips, t, l, p).value().whole_text();
     };
     EXPECT_EQ(read_file(full->project_path), expected(timing, lanes, plugins));
     EXPECT_EQ(read_file(with_automation->project_path), expected(timing, lanes, {}));

@@ -147,8 +147,8 @@ TEST_F(ReaperProjectTest, WavFilesAreCheckedAtTheirOwnRate) {
     write_wav("at48.wav", wav_file(48000, 2, 10));
     core::SessionModel session = read(project("  <TRACK\n" + audio_item("at48.wav") + "  >\n", "  SAMPLERATE 44100\n"));
     ASSERT_EQ(session.audio_clips.size(), 1u);
-    EXPECT_EQ(session.audio_clips[0].file.sample_rate, 48000u);
-    EXPECT_EQ(session.audio_clips[0].file.channels, 2u);
+    EXPECT_EQ(session.audio_clips[0].file->sample_rate, 48000u);
+    EXPECT_EQ(session.audio_clips[0].file->channels, 2u);
 
     // Without a format chunk the project's rate is expected, and the file is refused.
     write_wav("bare.wav", testing::riff_wave({{"data", std::string(8, '\0')}}));
@@ -289,15 +289,15 @@ TEST_F(ReaperProjectTest, TheSelectedTakeGivesSourceOffsetAndVolume) {
     };
     core::SessionModel selected = read(with_mark(" SEL"));
     ASSERT_EQ(selected.audio_clips.size(), 1u);
-    EXPECT_EQ(selected.audio_clips[0].file.path, dir_ / "second.wav");
-    EXPECT_EQ(selected.audio_clips[0].file.sha256, second_sha);
+    EXPECT_EQ(selected.audio_clips[0].file->path, dir_ / "second.wav");
+    EXPECT_EQ(selected.audio_clips[0].file->sha256, second_sha);
     EXPECT_EQ(selected.audio_clips[0].file_offset, 88200u);
     EXPECT_EQ(selected.audio_clips[0].gain, 0.25 * 0.75);  // the item's volume times the take's
     EXPECT_EQ(selected.audio_clips[0].position, 1920u);  // the item's own fields stay
 
     core::SessionModel first = read(with_mark(""));
     ASSERT_EQ(first.audio_clips.size(), 1u);
-    EXPECT_EQ(first.audio_clips[0].file.path, dir_ / "first.wav");
+    EXPECT_EQ(first.audio_clips[0].file->path, dir_ / "first.wav");
     EXPECT_EQ(first.audio_clips[0].file_offset, 24000u);
     EXPECT_EQ(first.audio_clips[0].gain, 0.25);
 

@@ -35,10 +35,7 @@ PluginEntry au_effect(std::string name) {
 
 AudioClip clip_of(std::string path, std::uint64_t track, std::uint32_t rate = 44'100) {
     AudioClip clip;
-    clip.file.path = std::move(path);
-    clip.file.sha256 = std::string(64, 'a');
-    clip.file.sample_rate = rate;
-    clip.file.channels = 2;
+    clip.file = core::AudioFileRef{std::move(path), std::string(64, 'a'), 0, rate, 2};
     clip.track = track;
     clip.length = 960;
     return clip;
@@ -191,7 +188,7 @@ TEST(ReaperProjectWriter, WritesEveryPartInItsLineForm) {
         "    >\n"
         "  >\n"
         ">\n";
-    EXPECT_EQ(plan->text, expected);
+    EXPECT_EQ(plan->whole_text(), expected);
     EXPECT_EQ(plan->media, (std::vector<ReaperMediaCopy>{
                                {"/media in/My take.wav", "media/0000-My_take.wav", std::string(64, 'a')}}));
     // A name with a double quote is kept whole between apostrophes, as REAPER saves it.
@@ -211,7 +208,8 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
     auto plan = fixture.compose();
     ASSERT_TRUE(plan) << plan.error().message;
 
-    auto timing = read_reaper_tempo_map(plan->text);
+    const std::string text = plan->whole_text();
+    auto timing = read_reaper_tempo_map(text);
     ASSERT_TRUE(timing) << timing.error().message;
     EXPECT_EQ(timing->tempo_points, fixture.timing.tempo_points);
     EXPECT_EQ(timing->time_signatures, fixture.timing.time_signatures);
@@ -221,9 +219,9 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
     EXPECT_EQ(timing->mix_states[0], fixture.timing.mix_states[0]);
     EXPECT_TRUE(timing->mix_states[1].mute);
 
-    std::size_t source = plan->text.find("<SOURCE MIDI\n");
+    std::size_t source = text.find("<SOURCE MIDI\n");
     ASSERT_NE(source, std::string::npos);
-    ChunkBody body = collect_chunk_body(plan->text, source + std::string_view("<SOURCE MIDI\n").size());
+    ChunkBody body = collect_chunk_body(text, source + std::string_view("<SOURCE MIDI\n").size());
     auto midi = parse_reaper_midi_source(text_lines(body.text), true);
     ASSERT_TRUE(midi) << midi.error().message;
     ASSERT_EQ(midi->notes.size(), 16u);
@@ -232,8 +230,8 @@ TEST(ReaperProjectWriter, TimingAndNotesReadBack) {
         EXPECT_EQ(note.pitch, 40 + note.channel);
         EXPECT_EQ(note.length, 50u);
     }
-    EXPECT_NE(plan->text.find("NAME 'Ke\"ys'\n"), std::string::npos);
-    EXPECT_NE(plan->text.find("NAME \"Dr'u'm`s new line\"\n"), std::string::npos);
+    EXPECT_NE(text.find("NAME 'Ke\"ys'\n"), std::string::npos);
+    EXPECT_NE(text.find("NAME \"Dr'u'm`s new line\"\n"), std::string::npos);
     EXPECT_EQ(plan->notes,
               (std::vector<core::Entry>{
                   {core::Element::tracks, core::Fate::approximated,
@@ -267,9 +265,9 @@ TEST(ReaperProjectWriter, TempoEnvelopeOnlyWhenTheTimingChanges) {
         timing.time_signatures = c.meters;
         auto plan = compose_reaper_project(session, {}, timing, {}, {});
         ASSERT_TRUE(plan);
-        EXPECT_EQ(plan->text.find("<TEMPOENVEX") != std::string::npos, c.envelope) << c.tempo.size() << c.meters.size();
+        EXPECT_EQ(plan->whole_text().find("<TEMPOENVEX") != std::string::npos, c.envelope) << c.tempo.size() << c.meters.size();
         // No clips: the project runs at 48 kHz and copies nothing.
-        EXPECT_NE(plan->text.find("  SAMPLERATE 48000 0 0\n"), std::string::npos);
+        EXPECT_NE(plan->whole_text().find("  SAMPLERATE 48000 0 0\n"), std::string::npos);
         EXPECT_TRUE(plan->media.empty());
     }
     // The head takes a 3/4 at tick 0 and the session tempo when no point sits at tick 0.
@@ -280,9 +278,9 @@ TEST(ReaperProjectWriter, TempoEnvelopeOnlyWhenTheTimingChanges) {
     timing.time_signatures = {{0, 3, 4}};
     auto plan = compose_reaper_project(session, {}, timing, {}, {});
     ASSERT_TRUE(plan);
-    EXPECT_NE(plan->text.find("  TEMPO 97.5 3 4 0\n"), std::string::npos);
-    EXPECT_NE(plan->text.find("    PT 0 97.5 1 262147\n    PT 0.6153846153846154 140 1\n"), std::string::npos)
-        << plan->text;
+    EXPECT_NE(plan->whole_text().find("  TEMPO 97.5 3 4 0\n"), std::string::npos);
+    EXPECT_NE(plan->whole_text().find("    PT 0 97.5 1 262147\n    PT 0.6153846153846154 140 1\n"), std::string::npos)
+        << plan->whole_text();
 }
 
 TEST(ReaperProjectWriter, OneCopyPerFileNamedInOrderOfFirstUse) {
@@ -295,12 +293,12 @@ TEST(ReaperProjectWriter, OneCopyPerFileNamedInOrderOfFirstUse) {
     EXPECT_EQ(plan->media[0].name, "media/0000-b_side.wav");
     EXPECT_EQ(plan->media[1].name, "media/0001-a.wav");
     // Track A plays a.wav then b side.wav, track B b side.wav.
-    std::size_t a = plan->text.find("FILE \"media/0001-a.wav\"");
-    std::size_t b_on_a = plan->text.find("FILE \"media/0000-b_side.wav\"", a);
-    std::size_t track_b = plan->text.find("NAME \"B\"");
+    std::size_t a = plan->whole_text().find("FILE \"media/0001-a.wav\"");
+    std::size_t b_on_a = plan->whole_text().find("FILE \"media/0000-b_side.wav\"", a);
+    std::size_t track_b = plan->whole_text().find("NAME \"B\"");
     EXPECT_LT(a, b_on_a);
     EXPECT_LT(b_on_a, track_b);
-    EXPECT_NE(plan->text.find("FILE \"media/0000-b_side.wav\"", track_b), std::string::npos);
+    EXPECT_NE(plan->whole_text().find("FILE \"media/0000-b_side.wav\"", track_b), std::string::npos);
 }
 
 TEST(ReaperProjectWriter, MediaNames) {
@@ -322,10 +320,10 @@ TEST(ReaperProjectWriter, AudioItemTimes) {
     clip.muted = true;
     auto plan = compose_reaper_project(session, std::vector<AudioClip>{clip}, {}, {}, {});
     ASSERT_TRUE(plan);
-    EXPECT_NE(plan->text.find("      POSITION 0.5\n      LENGTH 0.25\n      SOFFS 0.25\n      MUTE 1 0\n"
+    EXPECT_NE(plan->whole_text().find("      POSITION 0.5\n      LENGTH 0.25\n      SOFFS 0.25\n      MUTE 1 0\n"
                               "      FADEIN 1 0 0 1 0 0 0\n      FADEOUT 1 0.5 0 1 0 0 0\n"),
               std::string::npos)
-        << plan->text;
+        << plan->whole_text();
 }
 
 TEST(ReaperProjectWriter, EffectChainWithNothingWritableIsLeftOut) {
@@ -340,7 +338,7 @@ TEST(ReaperProjectWriter, EffectChainWithNothingWritableIsLeftOut) {
     auto plan = compose_reaper_project(session, {}, {}, {}, plugins);
     ASSERT_TRUE(plan);
     // Only the first chain of a track counts.
-    EXPECT_EQ(plan->text.find("FXCHAIN"), std::string::npos);
+    EXPECT_EQ(plan->whole_text().find("FXCHAIN"), std::string::npos);
 }
 
 TEST(ReaperProjectWriter, WritableAudioUnitEffects) {

@@ -137,7 +137,7 @@ public:
         for (const auto& clip : clips) {
             fs::create_directories(output / "Samples");
             std::error_code ignored;
-            fs::copy_file(clip.file.path, output / "Samples" / clip.file.path.filename(), ignored);
+            fs::copy_file(clip.file->path, output / "Samples" / clip.file->path.filename(), ignored);
         }
         if (fault == WriterFault::fail_mid_write) {
             write_file(output / "Samples" / "half.wav", "RIFF");

@@ -14,7 +14,8 @@ namespace {
 
 enum class StopCheck { before_each_piece, never };
 
-Status write_new_file_checked(const fs::path& path, std::string_view bytes, const DescribeIoError& describe,
+template <class Piece>
+Status write_new_file_checked(const fs::path& path, std::span<const Piece> pieces, const DescribeIoError& describe,
                               StopCheck stop_check) {
     auto created = platform::create_new_file(path);
     if (!created) return std::unexpected(describe(IoError::from_errno(created.error())));
@@ -27,15 +28,17 @@ Status write_new_file_checked(const fs::path& path, std::string_view bytes, cons
         return std::unexpected(std::move(problem));
     };
 
-    std::size_t offset = 0;
-    do {
-        if (stop_check == StopCheck::before_each_piece)
-            if (auto cancelled = check_cancelled(); !cancelled) return fail(std::move(cancelled).error());
-        std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
-        if (auto written = platform::write_all(fd, bytes.data() + offset, piece); !written)
-            return fail(describe(IoError::from_errno(written.error())));
-        offset += piece;
-    } while (offset < bytes.size());
+    for (std::string_view bytes : pieces) {
+        std::size_t offset = 0;
+        do {
+            if (stop_check == StopCheck::before_each_piece)
+                if (auto cancelled = check_cancelled(); !cancelled) return fail(std::move(cancelled).error());
+            std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
+            if (auto written = platform::write_all(fd, bytes.data() + offset, piece); !written)
+                return fail(describe(IoError::from_errno(written.error())));
+            offset += piece;
+        } while (offset < bytes.size());
+    }
 
     if (auto synced = platform::full_sync(fd); !synced) return fail(describe(IoError::from_errno(synced.error())));
     if (auto closed = platform::close_file(fd); !closed) {
@@ -49,7 +52,12 @@ Status write_new_file_checked(const fs::path& path, std::string_view bytes, cons
 }  // namespace
 
 Status write_new_file(const fs::path& path, std::string_view bytes, const DescribeIoError& describe) {
-    return write_new_file_checked(path, bytes, describe, StopCheck::before_each_piece);
+    return write_new_file_checked(path, std::span<const std::string_view>(&bytes, 1), describe,
+                                  StopCheck::before_each_piece);
+}
+
+Status write_new_file(const fs::path& path, std::span<const std::string> pieces, const DescribeIoError& describe) {
+    return write_new_file_checked(path, pieces, describe, StopCheck::before_each_piece);
 }
 
 Status replace_record(const fs::path& temporary, const fs::path& target, std::string_view bytes,
@@ -57,7 +65,7 @@ Status replace_record(const fs::path& temporary, const fs::path& target, std::st
     std::error_code removed;
     fs::remove(temporary, removed);
     // A record says what happened, a stop included, so the stop flag never holds it back.
-    TRY(write_new_file_checked(temporary, bytes, describe, StopCheck::never));
+    TRY(write_new_file_checked(temporary, std::span<const std::string_view>(&bytes, 1), describe, StopCheck::never));
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         auto error = IoError::from_errno(errno);
         std::error_code ignored;

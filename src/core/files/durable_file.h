@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/errors/result.h"
@@ -19,6 +21,9 @@ using DescribeIoError = std::function<Problem(const IoError&)>;
 // failure becomes describe(error); a raised stop flag gives the "CANCELLED" problem. On failure
 // the partly written file is removed.
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes, const DescribeIoError& describe);
+// The same for a file whose bytes are these pieces one after another.
+Status write_new_file(const std::filesystem::path& path, std::span<const std::string> pieces,
+                      const DescribeIoError& describe);
 
 // Replaces a small record durably: writes `temporary` new (removing a stale one first),
 // synchronises it, renames it over `target` and synchronises the folder. Never stopped by the

@@ -121,7 +121,13 @@ Status ProjectFolderWriter::copy_one(const MediaCopy& media) {
     return {};
 }
 
-Status ProjectFolderWriter::write_file(std::string_view name, std::string_view bytes) {
+Status ProjectFolderWriter::write_file(std::string_view name, std::string_view bytes) { return write_new(name, bytes); }
+
+Status ProjectFolderWriter::write_file(std::string_view name, std::span<const std::string> pieces) {
+    return write_new(name, pieces);
+}
+
+Status ProjectFolderWriter::write_new(std::string_view name, auto bytes) {
     fs::path target = output_ / name;
     TRY(create_folder(target.parent_path()));
     TRY(write_new_file(target, bytes,

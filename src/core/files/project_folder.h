@@ -48,6 +48,8 @@ public:
     Status copy_media(std::span<const MediaCopy> media);
     // A new file `name` (relative to the output folder) holding `bytes`.
     Status write_file(std::string_view name, std::string_view bytes);
+    // The same for a file whose bytes are these pieces one after another.
+    Status write_file(std::string_view name, std::span<const std::string> pieces);
 
     // Everything is written: nothing is removed any more.
     void keep() { created_.clear(); }
@@ -57,6 +59,7 @@ public:
 private:
     Status create_folder(const std::filesystem::path& folder);
     Status copy_one(const MediaCopy& media);
+    Status write_new(std::string_view name, auto bytes);
 
     std::filesystem::path output_;
     MediaCopyTexts texts_;

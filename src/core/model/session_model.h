@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +56,57 @@ struct AudioFileRef {
     bool operator==(const AudioFileRef&) const = default;
 };
 
+// One audio file's description, shared by every clip that plays the file (a project of many clips
+// names few files) and never changed in place. Compared, copied and assigned as the description it
+// holds. With `can_be_absent` it may hold none, as std::optional would; without, an empty one
+// reads as AudioFileRef{}.
+template <bool can_be_absent>
+class SharedFileRef {
+public:
+    SharedFileRef() = default;
+    SharedFileRef(AudioFileRef file) : file_(std::make_shared<const AudioFileRef>(std::move(file))) {}
+    SharedFileRef(std::nullopt_t) requires can_be_absent {}
+    SharedFileRef(const SharedFileRef<!can_be_absent>& other) requires can_be_absent
+        : file_(other.shared() ? other.shared() : std::make_shared<const AudioFileRef>()) {}
+    // So that `clip.file = {path, sha256, frames, rate, channels}` reads as it would for the value.
+    SharedFileRef& operator=(AudioFileRef file) { return *this = SharedFileRef(std::move(file)); }
+
+    explicit operator bool() const requires can_be_absent { return file_ != nullptr; }
+    bool has_value() const requires can_be_absent { return file_ != nullptr; }
+    const AudioFileRef& operator*() const { return file_ ? *file_ : no_file(); }
+    const AudioFileRef* operator->() const { return &**this; }
+
+    // A copy of the description (an empty one when there is none) for this holder alone, to change:
+    // clips that shared it keep theirs.
+    AudioFileRef& edit() {
+        auto own = std::make_shared<AudioFileRef>(**this);
+        AudioFileRef& changed = *own;
+        file_ = std::move(own);
+        return changed;
+    }
+
+    bool operator==(const SharedFileRef& other) const {
+        if (can_be_absent && (file_ == nullptr) != (other.file_ == nullptr)) return false;
+        return file_ == other.file_ || **this == *other;
+    }
+
+    const std::shared_ptr<const AudioFileRef>& shared() const { return file_; }
+
+private:
+    static const AudioFileRef& no_file() {
+        static const AudioFileRef empty;
+        return empty;
+    }
+
+    std::shared_ptr<const AudioFileRef> file_;
+};
+
+using SharedAudioFile = SharedFileRef<false>;
+using OptionalSharedAudioFile = SharedFileRef<true>;
+
 struct AudioClip {
-    AudioFileRef file;
-    std::optional<AudioFileRef> right_file;  // split stereo: this holds the right side, file the left
+    SharedAudioFile file;
+    OptionalSharedAudioFile right_file;  // split stereo: this holds the right side, file the left
     std::uint64_t track = 0;                 // index into SessionModel::tracks
     std::uint64_t position = 0;              // ticks
     std::uint64_t length = 0;                // ticks

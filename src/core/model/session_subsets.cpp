@@ -83,7 +83,7 @@ std::vector<AudioFileRef> clip_audio_files(std::span<const AudioClip> clips, boo
     std::vector<AudioFileRef> files;
     files.reserve(clips.size());
     for (const AudioClip& clip : clips) {
-        files.push_back(clip.file);
+        files.push_back(*clip.file);
         if (include_right_files && clip.right_file) files.push_back(*clip.right_file);
     }
     return files;
@@ -96,7 +96,7 @@ std::vector<AudioFileRef> distinct_clip_audio_files(std::span<const AudioClip> c
         if (seen.insert(file.path.native()).second) files.push_back(file);
     };
     for (const AudioClip& clip : clips) {
-        add(clip.file);
+        add(*clip.file);
         if (include_right_files && clip.right_file) add(*clip.right_file);
     }
     return files;

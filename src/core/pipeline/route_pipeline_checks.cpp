@@ -264,7 +264,7 @@ std::uint64_t estimate_output_size(std::span<const AudioClip> clips, const Sessi
             sum = add_held(sum, size);
         }
     } else if (audio == OutputAudio::rendered_tracks) {
-        const double rate = clips.empty() ? 48'000.0 : static_cast<double>(clips.front().file.sample_rate);
+        const double rate = clips.empty() ? 48'000.0 : static_cast<double>(clips.front().file->sample_rate);
         std::vector<std::optional<std::uint64_t>> latest_end;
         for (const AudioClip& clip : clips) {
             if (clip.track >= latest_end.size()) latest_end.resize(clip.track + 1);

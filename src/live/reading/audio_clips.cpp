@@ -107,16 +107,17 @@ std::optional<std::filesystem::path> resolve_sample_file(Element file_ref, const
 AudioClipReader::AudioClipReader(std::filesystem::path set_folder, double tempo)
     : set_folder_(std::move(set_folder)), seconds_per_beat_(60.0 / tempo) {}
 
-core::Result<std::optional<core::AudioFileRef>> AudioClipReader::media_for(const std::filesystem::path& path,
-                                                                           std::uint32_t expected_rate) {
+core::Result<std::optional<core::SharedAudioFile>> AudioClipReader::media_for(const std::filesystem::path& path,
+                                                                              std::uint32_t expected_rate) {
     if (auto known = media_.find(path); known != media_.end()) return std::optional(known->second);
     auto key = std::make_pair(path, expected_rate);
-    if (refused_.contains(key)) return std::optional<core::AudioFileRef>{};
-    core::Result<std::optional<core::AudioFileRef>> checked = checked_wav(path, expected_rate);
-    if (!checked) return std::unexpected(std::move(checked).error());
-    if (!*checked) refused_.insert(std::move(key));
-    else media_.emplace(path, **checked);
-    return checked;
+    if (refused_.contains(key)) return std::optional<core::SharedAudioFile>{};
+    std::optional<core::AudioFileRef> checked = TRY(checked_wav(path, expected_rate));
+    if (!checked) {
+        refused_.insert(std::move(key));
+        return std::optional<core::SharedAudioFile>{};
+    }
+    return std::optional(media_.emplace(path, std::move(*checked)).first->second);
 }
 
 core::Status AudioClipReader::read(Element clip, std::uint64_t track, double start, double end,
@@ -129,7 +130,7 @@ core::Status AudioClipReader::read(Element clip, std::uint64_t track, double sta
         return {};
     }
     double rate = std::clamp(live_number_at(clip, "SampleRef/DefaultSampleRate").value_or(0.0), 0.0, 4'294'967'295.0);
-    std::optional<core::AudioFileRef> media = TRY(media_for(*path, static_cast<std::uint32_t>(std::trunc(rate))));
+    std::optional<core::SharedAudioFile> media = TRY(media_for(*path, static_cast<std::uint32_t>(std::trunc(rate))));
     if (!media) {
         ++counts.unreadable_audio_clips;
         return {};
@@ -137,7 +138,7 @@ core::Status AudioClipReader::read(Element clip, std::uint64_t track, double sta
 
     auto [offset_seconds, stretched] = file_offset_seconds(clip, seconds_per_beat_);
     // An offset no frame count can hold names no place in the file.
-    double offset_frames = std::round(std::max(offset_seconds, 0.0) * media->sample_rate);
+    double offset_frames = std::round(std::max(offset_seconds, 0.0) * (*media)->sample_rate);
     if (!(offset_frames < 18'446'744'073'709'551'616.0)) {
         ++counts.unreadable_audio_clips;
         return {};

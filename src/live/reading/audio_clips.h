@@ -29,13 +29,14 @@ public:
               SetCounts& counts);
 
 private:
-    core::Result<std::optional<core::AudioFileRef>> media_for(const std::filesystem::path& path,
-                                                              std::uint32_t expected_rate);
+    core::Result<std::optional<core::SharedAudioFile>> media_for(const std::filesystem::path& path,
+                                                                 std::uint32_t expected_rate);
 
     std::filesystem::path set_folder_;
     double seconds_per_beat_;
-    // Each file is checked once; a file refused at one rate is tried again at another.
-    std::map<std::filesystem::path, core::AudioFileRef> media_;
+    // Each file is checked once, and its clips share its description; a file refused at one rate
+    // is tried again at another.
+    std::map<std::filesystem::path, core::SharedAudioFile> media_;
     std::set<std::pair<std::filesystem::path, std::uint32_t>> refused_;
 };
 

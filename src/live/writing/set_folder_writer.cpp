@@ -161,12 +161,12 @@ core::Result<core::WrittenProject> write_live_set(const core::SessionModel& sess
     PlacedMedia media;
     std::vector<core::MediaCopy> copies;
     for (const core::AudioClip& clip : reshaped.clips) {
-        if (media.relative_paths.contains(clip.file.path)) continue;
-        std::uint64_t size = TRY(plain_audio_size(clip.file.path));
-        std::string relative = placed_sample_path(clip.file.path, copies.size());
-        media.relative_paths.emplace(clip.file.path, relative);
+        if (media.relative_paths.contains(clip.file->path)) continue;
+        std::uint64_t size = TRY(plain_audio_size(clip.file->path));
+        std::string relative = placed_sample_path(clip.file->path, copies.size());
+        media.relative_paths.emplace(clip.file->path, relative);
         media.sizes.emplace(relative, size);
-        copies.push_back({clip.file.path, relative, clip.file.sha256});
+        copies.push_back({clip.file->path, relative, clip.file->sha256});
     }
 
     const bool full = !reshaped.clips.empty() || !timing.tempo_points.empty() || !timing.time_signatures.empty() ||

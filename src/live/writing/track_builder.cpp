@@ -122,12 +122,12 @@ core::Status fill_audio_track(Element track, const AudioContext& audio, const co
     std::uint64_t k = 0;
     for (const core::AudioClip& clip : audio.clips) {
         if (clip.track != index) continue;
-        auto placed = audio.media->relative_paths.find(clip.file.path);
+        auto placed = audio.media->relative_paths.find(clip.file->path);
         if (placed == audio.media->relative_paths.end())
             return std::unexpected(refuse_audio_clip(name, "An audio region names a file that was not gathered"));
         auto size = audio.media->sizes.find(placed->second);
         const std::uint64_t bytes = size == audio.media->sizes.end() ? 0 : size->second;
-        if (clip.length == 0 || clip.file.sample_rate == 0)
+        if (clip.length == 0 || clip.file->sample_rate == 0)
             return std::unexpected(refuse_audio_clip(name, "An audio region has no length or no sample rate"));
 
         const std::uint64_t end_ticks =
@@ -136,7 +136,7 @@ core::Status fill_audio_track(Element track, const AudioContext& audio, const co
         const double start_beats = static_cast<double>(clip.position) / grid;
         const double end_beats = static_cast<double>(end_ticks) / grid;
         const double duration = seconds_at(end_ticks) - seconds_at(clip.position);
-        const double loop_start = static_cast<double>(clip.file_offset) / clip.file.sample_rate;
+        const double loop_start = static_cast<double>(clip.file_offset) / clip.file->sample_rate;
         const double span = end_beats - start_beats;
         const double fade_in = seconds_at(clip.position + std::min(clip.fade_in, clip.length)) - seconds_at(clip.position);
         const double fade_out = seconds_at(end_ticks) - seconds_at(end_ticks - std::min(clip.fade_out, clip.length));
@@ -167,8 +167,8 @@ core::Status fill_audio_track(Element track, const AudioContext& audio, const co
             {"SampleRef/FileRef/RelativePath", placed->second},
             {"SampleRef/FileRef/Path", ""},
             {"SampleRef/FileRef/OriginalFileSize", std::to_string(bytes)},
-            {"SampleRef/DefaultDuration", std::to_string(clip.file.frames)},
-            {"SampleRef/DefaultSampleRate", std::to_string(clip.file.sample_rate)},
+            {"SampleRef/DefaultDuration", std::to_string(clip.file->frames)},
+            {"SampleRef/DefaultSampleRate", std::to_string(clip.file->sample_rate)},
         };
         for (const auto& [path, value] : values) TRY(write_live_value(written, path, std::string_view(value)));
         Element markers = TRY(set_xml_value_at_path(written, "WarpMarkers"));

@@ -191,6 +191,7 @@ core::Result<core::SessionModel> read_logic_session(const std::filesystem::path&
         const double initial_bpm = intake.tempo_changes.empty() ? intake.tempo : intake.tempo_changes.front().bpm;
         const core::PreparedTempoMap map(timing.tempo_points, intake.ticks_per_quarter, initial_bpm);
         std::uint64_t inexact = 0;
+        std::map<std::string, core::SharedAudioFile, std::less<>> described;  // by file name: clips share one
         for (const Placement& placement : audio.placements) {
             auto file = std::find_if(audio.files.begin(), audio.files.end(),
                                      [&](const NativeFile& f) { return f.name == placement.media; });
@@ -232,8 +233,14 @@ core::Result<core::SessionModel> read_logic_session(const std::filesystem::path&
                     refuse_read_logic_session(placement.name, "An audio region sits on a track this copy does not carry"));
             if (!exact) ++inexact;
             core::AudioClip clip;
-            clip.file = {snapshot->first, snapshot->second.sha256, file->frames, static_cast<std::uint32_t>(file->rate),
-                         file->channels};
+            auto shared = described.find(placement.media);
+            if (shared == described.end()) {
+                shared = described.emplace(placement.media, core::AudioFileRef{snapshot->first, snapshot->second.sha256,
+                                                                               file->frames,
+                                                                               static_cast<std::uint32_t>(file->rate),
+                                                                               file->channels}).first;
+            }
+            clip.file = shared->second;
             clip.track = track->second;
             clip.position = start;
             clip.length = end >= start ? end - start : 0;

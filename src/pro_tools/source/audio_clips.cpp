@@ -106,7 +106,8 @@ core::Result<AudioFiles::Lookup> AudioFiles::resolve(const std::string& asset) {
                 if (!hashed && hashed.error().code == core::ProblemCode::cancelled) return std::unexpected(hashed.error());
                 if (hashed && hashed->bytes == size) {
                     lookup = {Outcome::found,
-                              {*path, std::move(hashed->sha256), format->frames, format->sample_rate, format->channels}};
+                              core::AudioFileRef{*path, std::move(hashed->sha256), format->frames,
+                                                 format->sample_rate, format->channels}};
                 }
             } else if (!format && format.error().code == core::ProblemCode::cancelled) {
                 return std::unexpected(format.error());
@@ -176,15 +177,15 @@ core::Status add_track_clips(const ChannelRows& rows, std::uint64_t track, const
             continue;
         }
         if (clip.duration > std::numeric_limits<std::uint64_t>::max() - clip.offset ||
-            left.file.frames < clip.offset + clip.duration) {
+            left.file->frames < clip.offset + clip.duration) {
             ++counts.too_short;
             continue;
         }
-        std::optional<core::AudioFileRef> right;
+        core::OptionalSharedAudioFile right;
         if (right_assets[i]) {
             const AudioFiles::Lookup other = TRY(files.resolve(*right_assets[i]));
-            if (other.outcome == AudioFiles::Outcome::found && left.file.channels == 1 && other.file.channels == 1 &&
-                other.file.frames == left.file.frames) {
+            if (other.outcome == AudioFiles::Outcome::found && left.file->channels == 1 && other.file->channels == 1 &&
+                other.file->frames == left.file->frames) {
                 right = other.file;
             } else {
                 ++counts.unpaired;

@@ -52,7 +52,7 @@ public:
     enum class Outcome { found, missing, unreadable };
     struct Lookup {
         Outcome outcome = Outcome::missing;
-        core::AudioFileRef file;
+        core::SharedAudioFile file;  // shared by every clip that plays it
     };
     core::Result<Lookup> resolve(const std::string& asset);
 

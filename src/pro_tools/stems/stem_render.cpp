@@ -105,7 +105,7 @@ core::Result<PlacedClip> place(const StemInput& input, std::uint32_t rate, doubl
     placed.start = TRY(tick_to_frame(input, rate, clip.position));
     const std::uint64_t end = TRY(tick_to_frame(input, rate, end_tick));
     placed.span = end > placed.start ? end - placed.start : 0;
-    const std::uint64_t available = clip.file.frames > clip.file_offset ? clip.file.frames - clip.file_offset : 0;
+    const std::uint64_t available = clip.file->frames > clip.file_offset ? clip.file->frames - clip.file_offset : 0;
     placed.length = std::min(placed.span, available);
     if (std::ceil(tolerance) < static_cast<double>(placed.span - placed.length)) ++counts.shortened;
     std::uint64_t fade_in = std::min(TRY(tick_to_frame(input, rate, clip.fade_in)), placed.length);
@@ -217,22 +217,22 @@ core::Result<RenderedStem> render_track_stem(const StemInput& input, std::size_t
         sounding.push_back(clip);
     }
     if (sounding.empty()) return RenderedStem{};
-    const std::uint32_t rate = sounding.front()->file.sample_rate;
+    const std::uint32_t rate = sounding.front()->file->sample_rate;
     std::vector<const core::AudioClip*> selected;
     std::uint16_t channels = 1;
     for (const core::AudioClip* clip : sounding) {
-        if (clip->file.sample_rate != rate || (clip->right_file && clip->right_file->sample_rate != rate)) {
+        if (clip->file->sample_rate != rate || (clip->right_file && clip->right_file->sample_rate != rate)) {
             ++counts.other_rate;
             continue;
         }
-        channels = std::max<std::uint16_t>(channels, clip->right_file ? 2 : std::min<std::uint16_t>(clip->file.channels, 2));
+        channels = std::max<std::uint16_t>(channels, clip->right_file ? 2 : std::min<std::uint16_t>(clip->file->channels, 2));
         selected.push_back(clip);
     }
     const double tolerance = TRY(frames_per_tick(input, rate));
 
     // Clips in the order of their paths, so the sum of overlapping clips is always taken alike.
     std::stable_sort(selected.begin(), selected.end(),
-                     [](const core::AudioClip* a, const core::AudioClip* b) { return a->file.path < b->file.path; });
+                     [](const core::AudioClip* a, const core::AudioClip* b) { return a->file->path < b->file->path; });
     std::vector<PlacedClip> placed;
     std::uint64_t frames = 0;
     for (const core::AudioClip* clip : selected) {
@@ -255,7 +255,7 @@ core::Result<RenderedStem> render_track_stem(const StemInput& input, std::size_t
     std::vector<float> block;
     for (PlacedClip& clip : placed) {
         const core::AudioClip& region = *clip.clip;
-        clip.left = TRY(left.take(region.file, rate, region.right_file ? std::uint16_t{1} : region.file.channels));
+        clip.left = TRY(left.take(*region.file, rate, region.right_file ? std::uint16_t{1} : region.file->channels));
         clip.right = nullptr;
         if (region.right_file) {
             clip.right = TRY(right.take(*region.right_file, rate, 1));

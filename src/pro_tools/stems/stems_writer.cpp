@@ -127,7 +127,7 @@ core::Result<core::WrittenProject> write_with_audio(const core::SessionModel& se
     core::WrittenProject written;
     if (!files.empty()) {
         const std::string text =
-            instructions_text(notes.bytes.has_value(), clips.front().file.sample_rate, session.tempo, files);
+            instructions_text(notes.bytes.has_value(), clips.front().file->sample_rate, session.tempo, files);
         auto cannot_save = [&](const core::IoError& error) {
             return core::with_io_cause(refuse_convert_session(output.string(), "The instructions could not be saved",
                                                               writable_location_advice),

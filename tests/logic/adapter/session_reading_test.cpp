@@ -68,8 +68,8 @@ TEST_F(LogicSessionTest, ReadsTracksNotesAudioAndTheLedger) {
     EXPECT_EQ(clip.track, 1U);
     EXPECT_EQ(clip.position, 960U);
     EXPECT_EQ(clip.length, 960U);
-    EXPECT_EQ(clip.file.path, fs::canonical(dir_ / "Project/Audio Files/Kick.wav"));
-    EXPECT_EQ(clip.file.frames, 48'000U);
+    EXPECT_EQ(clip.file->path, fs::canonical(dir_ / "Project/Audio Files/Kick.wav"));
+    EXPECT_EQ(clip.file->frames, 48'000U);
     EXPECT_EQ(texts(session->notes),
               (std::vector<std::string>{"1 region is muted in your session; it is kept and stays muted.",
                                         "1 controller point (sustain pedal and similar) are not carried over.",
@@ -111,7 +111,7 @@ TEST_F(LogicSessionTest, OneConversionCollectsItsAudioOnceWhileNothingChanges) {
     auto again = adapter_.read_session(bundle());
     ASSERT_TRUE(again);
     EXPECT_EQ(media_collections_made(), before + 2);
-    EXPECT_EQ(again->audio_clips[0].file.sha256, core::sha256_hex(bytes));
+    EXPECT_EQ(again->audio_clips[0].file->sha256, core::sha256_hex(bytes));
 
     // A project saved again is read again.
     LogicProjectBuilder changed = project();

@@ -88,14 +88,14 @@ TEST(ProToolsSource, AudioSessionBecomesClipsOnTheMidiGrid) {
     const core::AudioClip& b = model->audio_clips[1];
     EXPECT_EQ(std::tie(b.track, b.position, b.length, b.file_offset, b.fade_in, b.fade_out),
               std::make_tuple(0u, 950u, 970u, 29760u, 19u, 0u));
-    EXPECT_EQ(a.file.path, fixture.dir / "Song" / "Audio Files" / "Vox.wav");
-    EXPECT_EQ(a.file.frames, 96000u);
+    EXPECT_EQ(a.file->path, fixture.dir / "Song" / "Audio Files" / "Vox.wav");
+    EXPECT_EQ(a.file->frames, 96000u);
     const core::AudioClip& guitar = model->audio_clips[2];
     EXPECT_EQ(guitar.position, 1920u);
     ASSERT_TRUE(guitar.right_file);
     EXPECT_EQ(guitar.right_file->path, fixture.dir / "Song" / "Gtr R.wav");
     const core::AudioClip& both = model->audio_clips[3];
-    EXPECT_EQ(both.file.channels, 2);
+    EXPECT_EQ(both.file->channels, 2);
     EXPECT_FALSE(both.right_file);
 
     EXPECT_EQ(texts(*model),

@@ -274,7 +274,7 @@ TEST_F(StemsFixture, ChangedOrMismatchedAudioIsRefusedAndTheFolderRemoved) {
     core::AudioClip changed = clip_of(dir / "a.wav", audio::wav(1, 1, 48000, 16, pcm16(full)), 16, 1);
     changed.track = 1;
     changed.length = 4;
-    changed.file.sha256 = std::string(64, '0');
+    changed.file.edit().sha256 = std::string(64, '0');
     clips = {changed};
     auto refused = write();
     ASSERT_FALSE(refused);
@@ -290,7 +290,7 @@ TEST_F(StemsFixture, ChangedOrMismatchedAudioIsRefusedAndTheFolderRemoved) {
     EXPECT_FALSE(std::filesystem::exists(output()));
 
     // A position at frame 2^32 or later.
-    clips[0].file.frames = 16;
+    clips[0].file.edit().frames = 16;
     clips[0].position = 171'798'692;  // × 25 frames
     refused = write();
     ASSERT_FALSE(refused);

@@ -108,7 +108,7 @@ std::expected<State, Failure> check_saved_job_folder(const fs::path& jobs_folder
     auto normalized = TRY_MAP(core::normalize_output_path(*output), failure_from_problem);
     auto verified = TRY_MAP(verify_publication(*pointer, normalized), failure_from_problem);
     if (!verified) return interrupted(std::string(id), job_folder, std::nullopt);
-    return interrupted(std::string(id), job_folder, fs::path(pointer->job));
+    return interrupted(std::string(id), job_folder, pointer->job);
 }
 
 core::Problem failure_to_recovery_problem(const Failure& failure) {

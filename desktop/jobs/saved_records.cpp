@@ -10,9 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#include "core/publication/publication_journal.h"
 #include "desktop/catalog/catalog.h"
 #include "desktop/jobs/job_failures.h"
-#include "desktop/records/record_layer.h"
 #include "desktop/records/record_file.h"
 
 namespace porterly::desktop {
@@ -36,15 +36,6 @@ auto read_saved(const fs::path& path, Parse parse)
     auto parsed = parse(text);
     if (!parsed) return std::unexpected(saved_record_parse_failure(path, "receipt parse: " + parsed.error()));
     return std::move(parsed).value();
-}
-
-core::JsonResult<PublicationPointer> parse_publication_pointer(std::string_view text) {
-    return parse_record<PublicationPointer>(text, [](const core::Json& value) -> core::JsonResult<PublicationPointer> {
-        fs::path job;
-        fs::path output;
-        TRY(read_fields(value, "PublicationPointer", {required("job", job), required("output", output)}));
-        return PublicationPointer{job.native(), output.native()};
-    });
 }
 
 // True only when the output is absent inside a parent folder that exists: then no publication
@@ -81,7 +72,7 @@ std::expected<Reply, Failure> read_job_reply(const fs::path& reply_file) {
 }
 
 std::expected<PublicationPointer, Failure> read_publication_pointer(const fs::path& pointer_file) {
-    return read_saved(pointer_file, [](std::string_view text) { return parse_publication_pointer(text); });
+    return read_saved(pointer_file, [](std::string_view text) { return core::parse_publication_pointer(text); });
 }
 
 fs::path job_result_file(const fs::path& job_folder) {

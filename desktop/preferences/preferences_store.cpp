@@ -20,6 +20,8 @@ bool is_setting_token(std::string_view text) {
 
 namespace {
 
+constexpr std::uint32_t stored_preferences_version = 1;
+
 // "preferences.json": {"version": 1, "values": {name: value}}, or the two as an array.
 struct Stored {
     std::uint32_t version = 0;
@@ -40,7 +42,8 @@ std::expected<SettingValues, std::string> parse_stored_preferences(std::string_v
                                   : core::read_record(*value, "struct Stored", stored);
     if (!read) return std::unexpected(read.error());
     if (value->is_array() && value->size() != 2) return std::unexpected("invalid length: expected struct Stored with 2 elements");
-    if (stored.version != 1) return std::unexpected("settings version " + std::to_string(stored.version) + " is not understood");
+    if (stored.version != stored_preferences_version)
+        return std::unexpected("settings version " + std::to_string(stored.version) + " is not understood");
     if (stored.values.size() > setting_limit) return std::unexpected("a saved setting is outside the allowed form");
     for (const auto& [name, setting] : stored.values) {
         if (!is_setting_token(name) || !is_setting_token(setting)) {
@@ -52,9 +55,8 @@ std::expected<SettingValues, std::string> parse_stored_preferences(std::string_v
 
 std::string stored_preferences_text(const SettingValues& values) {
     core::Json json = core::Json::object();
-    json["version"] = 1;
-    json["values"] = core::Json::object();
-    for (const auto& [name, value] : values) json["values"][name] = value;
+    // A number and plain texts: writing cannot fail.
+    (void)core::write_record(json, Stored{stored_preferences_version, values});
     return core::dump_json_pretty(json);
 }
 

@@ -6,14 +6,12 @@
 namespace porterly::desktop {
 
 using core::defaulted;
-using core::Field;
 using core::Json;
 using core::JsonResult;
 using core::kind_tag;
 using core::nested_error;
 using core::parse_record;
 using core::path_value;
-using core::read_fields;
 using core::read_kind;
 using core::read_only;
 using core::read_record;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/records/record_fields.h"
 #include "core/text/json.h"
 #include "core/text/utf8.h"
 
@@ -61,13 +62,60 @@ std::optional<std::int64_t> safe_integer(const core::Json& value) {
     return number;
 }
 
+// A number of seconds or a count, whole and within 2^53 - 1 of zero so a script reads it exactly.
+struct SafeInteger {
+    std::int64_t value = 0;
+    bool operator==(const SafeInteger&) const = default;
+};
+
+core::JsonResult<void> read_value(const core::Json& json, std::string_view what, SafeInteger& out) {
+    auto number = safe_integer(json);
+    if (!number)
+        return std::unexpected("invalid value for \"" + std::string(what) +
+                               "\": expected a whole number from -(2^53 - 1) to 2^53 - 1");
+    out.value = *number;
+    return {};
+}
+core::JsonResult<core::Json> write_value(SafeInteger number) { return core::Json(number.value); }
+
+constexpr std::int64_t reminder_version = 1;
+
+// "support-reminder.json": the record with its version "v" in front.
+struct StoredReminder {
+    SafeInteger v;
+    SafeInteger first_seen_at;
+    SafeInteger shown_count;
+    SafeInteger last_shown_at;
+    ReminderStatus status = ReminderStatus::none;
+};
+
+constexpr auto record_members(core::RecordTag<StoredReminder>) {
+    return std::tuple(core::required("v", &StoredReminder::v),
+                      core::required("firstSeenAt", &StoredReminder::first_seen_at),
+                      core::required("shownCount", &StoredReminder::shown_count),
+                      core::required("lastShownAt", &StoredReminder::last_shown_at),
+                      core::required("status", &StoredReminder::status));
+}
+
 }  // namespace
 
+constexpr std::array<std::string_view, 2> reminder_status_names{"none", "declined"};
+
+// Found by the record layer through the status type's namespace.
+static core::JsonResult<void> read_value(const core::Json& json, std::string_view what, ReminderStatus& out) {
+    out = static_cast<ReminderStatus>(TRY(core::read_value_name(json, what, reminder_status_names)));
+    return {};
+}
+static core::JsonResult<core::Json> write_value(ReminderStatus status) {
+    return core::Json(std::string(reminder_status_names[static_cast<std::size_t>(status)]));
+}
+
 std::string reminder_record_text(const ReminderRecord& record) {
-    return "{\"v\":1,\"firstSeenAt\":" + std::to_string(record.first_seen_at) +
-           ",\"shownCount\":" + std::to_string(record.shown_count) + ",\"lastShownAt\":" +
-           std::to_string(record.last_shown_at) + ",\"status\":\"" +
-           (record.status == ReminderStatus::declined ? "declined" : "none") + "\"}";
+    core::Json json = core::Json::object();
+    // Numbers and fixed texts: writing cannot fail.
+    (void)core::write_record(json, StoredReminder{{reminder_version}, {record.first_seen_at}, {record.shown_count},
+                                                  {record.last_shown_at}, record.status});
+    return core::dump_json(json);
 }
 
 ReminderRead read_support_reminder_file(const std::filesystem::path& data_folder, std::string& bytes) {
@@ -102,23 +150,15 @@ ReminderRead read_support_state(std::string_view bytes) {
         return ReminderRead{ReminderFileState::newer_version, {}};
     }
     auto strict = core::parse_json(bytes);
-    if (!strict || !strict->is_object() || strict->size() != 5 || !numbers_are_plain_integers(bytes)) return refused;
-    const core::Json& object = *strict;
-    for (const char* key : {"v", "firstSeenAt", "shownCount", "lastShownAt", "status"}) {
-        if (!object.contains(key)) return refused;
-    }
-    auto v = safe_integer(object["v"]);
-    auto first = safe_integer(object["firstSeenAt"]);
-    auto shown = safe_integer(object["shownCount"]);
-    auto last = safe_integer(object["lastShownAt"]);
-    const core::Json& status = object["status"];
-    if (!v || *v != 1 || !first || !shown || !last || !status.is_string()) return refused;
-    std::string status_text = status.get<std::string>();
-    if (status_text != "none" && status_text != "declined") return refused;
-    if (*first <= 0 || *shown < 0 || *shown > 3 || *last < 0 || (*last != 0 && *last < *first)) return refused;
-    if ((*shown == 0) != (*last == 0)) return refused;
-    ReminderRecord record{*first, *shown, *last, status_text == "declined" ? ReminderStatus::declined : ReminderStatus::none};
-    return ReminderRead{ReminderFileState::valid, record};
+    if (!strict || !numbers_are_plain_integers(bytes)) return refused;
+    StoredReminder stored;
+    if (!core::read_record(*strict, "support reminder", stored) || stored.v.value != reminder_version) return refused;
+    const std::int64_t first = stored.first_seen_at.value;
+    const std::int64_t shown = stored.shown_count.value;
+    const std::int64_t last = stored.last_shown_at.value;
+    if (first <= 0 || shown < 0 || shown > 3 || last < 0 || (last != 0 && last < first)) return refused;
+    if ((shown == 0) != (last == 0)) return refused;
+    return ReminderRead{ReminderFileState::valid, ReminderRecord{first, shown, last, stored.status}};
 }
 
 std::string_view reminder_action_word(ReminderAction action) {

@@ -367,6 +367,26 @@ TEST(JournalRecord, WritesTheDocumentedShapeAndReadsItBack) {
     EXPECT_EQ(manifest_json_problem("bad").operation, "read/write provenance");
 }
 
+TEST(PublicationPointerRecord, WritesPathsAndReadsThemBackRefusingANul) {
+    const PublicationPointer pointer{"/music/.porterly-job-a1b2c3", "/music/New \xe2\x82\xac"};
+    const std::string text = write_publication_pointer(pointer).value();
+    EXPECT_EQ(text, "{\"job\":\"/music/.porterly-job-a1b2c3\",\"output\":\"/music/New \xe2\x82\xac\"}");
+    EXPECT_EQ(parse_publication_pointer(text).value(), pointer);
+
+    // The system would end a path at its NUL and so name another file: refused either way.
+    auto nul = parse_publication_pointer(R"({"job":"/music/.porterly-job-a1b2c3","output":"/music/New\u0000/../x"})");
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), "invalid path for \"output\": it contains a NUL character");
+    EXPECT_EQ(write_publication_pointer({std::string("/music/.porterly-job\0x", 22), "/music/New"}).error(),
+              "path contains a NUL character");
+    EXPECT_EQ(write_publication_pointer({"/music/.porterly-job-a1b2c3", "/music/\xff"}).error(),
+              "path contains invalid UTF-8 characters");
+
+    for (std::string_view bad : {R"({"job":"/p/j"})", R"({"job":1,"output":"/p/o"})",
+                                 R"({"job":"/p/j","output":"/p/o","extra":1})", R"({"job":"/p/j","output":"/p/o"} {})"})
+        EXPECT_FALSE(parse_publication_pointer(bad)) << bad;
+}
+
 TEST(PathComparison, IgnoresRepeatedAndTrailingSlashesAndDots) {
     EXPECT_TRUE(same_path("/a//b/./c/", "/a/b/c"));
     EXPECT_FALSE(same_path("/a/b", "a/b"));

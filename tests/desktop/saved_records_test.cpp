@@ -49,7 +49,8 @@ TEST(SavedRecords, ReadersRefuseMissingOversizedAndDamagedRecordsNamingTheFile) 
     write_file(pointer_file, R"({"job":"/p/.porterly-job-abc123","output":"/p/out"})");
     EXPECT_EQ(read_publication_pointer(pointer_file).value(), (PublicationPointer{"/p/.porterly-job-abc123", "/p/out"}));
     for (std::string_view damaged : {R"({"job":"/p/j"})", R"({"job":"/p/j","output":"/p/o","extra":1})",
-                                     R"({"job":"/p/j","job":"/p/k","output":"/p/o"})", R"({"job":"/p/j","output":"/p/o"} {})"}) {
+                                     R"({"job":"/p/j","job":"/p/k","output":"/p/o"})", R"({"job":"/p/j","output":"/p/o"} {})",
+                                     R"({"job":"/p/j\u0000/../k","output":"/p/o"})"}) {
         write_file(pointer_file, damaged);
         auto read = read_publication_pointer(pointer_file);
         ASSERT_FALSE(read) << damaged;

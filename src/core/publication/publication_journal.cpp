@@ -47,6 +47,13 @@ RecordResult<std::string> write_publication_pointer(const PublicationPointer& po
     return compact_record(pointer);
 }
 
+RecordResult<PublicationPointer> parse_publication_pointer(std::string_view text) {
+    Json parsed = TRY(parse_json(text));
+    PublicationPointer pointer;
+    TRY(read_record(parsed, "PublicationPointer", pointer));
+    return pointer;
+}
+
 RecordResult<Journal> parse_journal(std::string_view text) {
     Json parsed = TRY(parse_json(text));
     Journal journal;

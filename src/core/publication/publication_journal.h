@@ -19,6 +19,8 @@ RecordResult<std::string> write_publication_pointer(const PublicationPointer& po
 
 // Strict: unknown and repeated keys and text after the object are refused.
 RecordResult<Journal> parse_journal(std::string_view text);
+// As strict; a path holding a NUL is refused too.
+RecordResult<PublicationPointer> parse_publication_pointer(std::string_view text);
 
 // A record that cannot be written or read as JSON.
 Problem manifest_json_problem(std::string_view json_error);

@@ -48,9 +48,10 @@ struct Journal {
     bool operator==(const Journal&) const = default;
 };
 
+// Read back as paths: a member holding a NUL is refused, since it would name another file.
 struct PublicationPointer {
-    std::string job;     // the hidden workspace
-    std::string output;  // the normalised output path
+    std::filesystem::path job;     // the hidden workspace
+    std::filesystem::path output;  // the normalised output path
     bool operator==(const PublicationPointer&) const = default;
 };
 

@@ -78,7 +78,7 @@ Result<OpenPublication> open_publication(const fs::path& parent, const Journal& 
     if (auto written = write_journal(opened.workspace, first_journal); !written) return fail(std::move(written).error());
 
     if (auto pointer_path = publication_observer()) {
-        auto bytes = write_publication_pointer(PublicationPointer{opened.workspace.native(), first_journal.output});
+        auto bytes = write_publication_pointer(PublicationPointer{opened.workspace, first_journal.output});
         if (!bytes) return fail(manifest_json_problem(bytes.error()));
         // Written whole under a temporary name and renamed into place, so a crash never leaves a
         // pointer cut short.

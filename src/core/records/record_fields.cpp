@@ -25,6 +25,7 @@ std::string quoted_list(std::span<const std::string_view> names) {
 JsonResult<Json> path_value(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
     if (!is_utf8(bytes)) return std::unexpected(std::string(invalid_path_text));
+    if (bytes.find('\0') != std::string::npos) return std::unexpected(std::string(nul_path_text));
     return Json(bytes);
 }
 
@@ -73,11 +74,6 @@ JsonResult<void> read_value(const Json& value, std::string_view what, std::files
         return std::unexpected("invalid path for \"" + std::string(what) + "\": it contains a NUL character");
     out = std::filesystem::path(value.get<std::string>());
     return {};
-}
-
-JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
-                             UnknownMembers unknown, std::string_view tag) {
-    return read_fields(object, record, std::span<const Field>(fields.begin(), fields.size()), unknown, tag);
 }
 
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::span<const Field> fields,

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,8 +34,10 @@
 namespace porterly::core {
 
 inline constexpr std::string_view invalid_path_text = "path contains invalid UTF-8 characters";
+inline constexpr std::string_view nul_path_text = "path contains a NUL character";
 
-// A path as a JSON string; a path whose bytes are not UTF-8 cannot be written.
+// A path as a JSON string; a path whose bytes are not UTF-8, or that holds a NUL (which reading
+// refuses), cannot be written.
 JsonResult<Json> path_value(const std::filesystem::path& path);
 
 // Typed reads and writes of one value; `what` names the member in the error.
@@ -130,24 +131,11 @@ struct Field {
     std::function<JsonResult<void>(const Json&)> read;
 };
 
-template <class T>
-Field required(std::string_view name, T& target) {
-    return Field{name, true, [name, &target](const Json& value) { return read_value(value, name, target); }};
-}
-
-// Left out, the member keeps the value `target` already holds.
-template <class T>
-Field defaulted(std::string_view name, T& target) {
-    return Field{name, false, [name, &target](const Json& value) { return read_value(value, name, target); }};
-}
-
 enum class UnknownMembers { refuse, skip };
 
 // Reads the members of `object` (a record named `record` in errors) into the bound fields.
 // A union's tag, already read by read_kind, is named in `tag` and passed over.
 JsonResult<void> read_fields(const Json& object, std::string_view record, std::span<const Field> fields,
-                             UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
-JsonResult<void> read_fields(const Json& object, std::string_view record, std::initializer_list<Field> fields,
                              UnknownMembers unknown = UnknownMembers::refuse, std::string_view tag = {});
 
 // How a described member is read and written: `required` must occur and is always written;

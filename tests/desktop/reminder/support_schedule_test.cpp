@@ -28,6 +28,9 @@ TEST(SupportReminderFile, StrictReader) {
         {R"({"v":1,"firstSeenAt":5,"shownCount":0,"lastShownAt":0,"status":"none","x":1})", ReminderFileState::refused},
         {R"({"v":1,"firstSeenAt":10000000000000000,"shownCount":0,"lastShownAt":0,"status":"none"})", ReminderFileState::refused},
         {R"({"v":1,"firstSeenAt":5,"shownCount":0,"lastShownAt":0,"status":"None"})", ReminderFileState::refused},
+        {R"({"v":1,"firstSeenAt":5,"shownCount":0,"lastShownAt":0})", ReminderFileState::refused},
+        {R"({"v":1,"firstSeenAt":"5","shownCount":0,"lastShownAt":0,"status":"none"})", ReminderFileState::refused},
+        {R"({"v":1,"firstSeenAt":5,"shownCount":0,"lastShownAt":0,"status":1})", ReminderFileState::refused},
         {R"({"v":2})", ReminderFileState::newer_version},
         {R"({"v":1.5,"anything":[]})", ReminderFileState::newer_version},
         {"not json", ReminderFileState::refused},
@@ -36,6 +39,8 @@ TEST(SupportReminderFile, StrictReader) {
     for (const Case& c : cases) EXPECT_EQ(read_support_state(c.text).state, c.state) << c.text;
     EXPECT_EQ(reminder_record_text({5, 1, 9, ReminderStatus::declined}),
               R"({"v":1,"firstSeenAt":5,"shownCount":1,"lastShownAt":9,"status":"declined"})");
+    const ReminderRecord shown{start_time, 2, start_time + 40 * day, ReminderStatus::none};
+    EXPECT_EQ(read_support_state(reminder_record_text(shown)).record, shown);
 }
 
 ReminderContext ready() { return ReminderContext{false, false, false, true, 30}; }

@@ -34,8 +34,8 @@ Result<HashedAsset> hash_asset(int fd, std::optional<int> copy_fd = std::nullopt
 
 // How a copy's caller words the failures of a copy.
 struct CopyFailureWords {
-    std::function<Problem(const IoError&)> unreadable;                  // reading the source
-    std::function<Problem(const CopyPipeline::Fault&)> unwritable;      // writing any copy
+    std::function<Problem(const IoError&)> unreadable;              // reading the source
+    std::function<Problem(const CopyPipeline::Fault&)> unwritable;  // writing any copy
 };
 
 // Every copy of media goes through here: the file, from its position to its end, is read into the

@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class StopCheck { before_each_piece, never };
-
 template <class Piece>
 Status write_new_file_checked(const fs::path& path, std::span<const Piece> pieces, const DescribeIoError& describe,
                               StopCheck stop_check) {
@@ -28,17 +26,9 @@ Status write_new_file_checked(const fs::path& path, std::span<const Piece> piece
         return std::unexpected(std::move(problem));
     };
 
-    for (std::string_view bytes : pieces) {
-        std::size_t offset = 0;
-        do {
-            if (stop_check == StopCheck::before_each_piece)
-                if (auto cancelled = check_cancelled(); !cancelled) return fail(std::move(cancelled).error());
-            std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
-            if (auto written = platform::write_all(fd, bytes.data() + offset, piece); !written)
-                return fail(describe(IoError::from_errno(written.error())));
-            offset += piece;
-        } while (offset < bytes.size());
-    }
+    for (std::string_view bytes : pieces)
+        if (auto written = write_in_pieces(fd, bytes, describe, stop_check); !written)
+            return fail(std::move(written).error());
 
     if (auto synced = platform::full_sync(fd); !synced) return fail(describe(IoError::from_errno(synced.error())));
     if (auto closed = platform::close_file(fd); !closed) {
@@ -50,6 +40,17 @@ Status write_new_file_checked(const fs::path& path, std::span<const Piece> piece
 }
 
 }  // namespace
+
+Status write_in_pieces(int fd, std::string_view bytes, const DescribeIoError& describe, StopCheck stop_check) {
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        if (stop_check == StopCheck::before_each_piece) TRY(check_cancelled());
+        std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
+        if (auto written = platform::write_all(fd, bytes.data() + offset, piece); !written)
+            return std::unexpected(describe(IoError::from_errno(written.error())));
+        offset += piece;
+    }
+    return {};
+}
 
 Status write_new_file(const fs::path& path, std::string_view bytes, const DescribeIoError& describe) {
     return write_new_file_checked(path, std::span<const std::string_view>(&bytes, 1), describe,

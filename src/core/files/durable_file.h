@@ -17,6 +17,13 @@ inline constexpr std::size_t durable_piece_size = 1'048'576;
 
 using DescribeIoError = std::function<Problem(const IoError&)>;
 
+enum class StopCheck { before_each_piece, never };
+
+// Writes `bytes` to `fd` in pieces of durable_piece_size, checking the stop flag before each
+// unless told not to. A failed write becomes describe(error).
+Status write_in_pieces(int fd, std::string_view bytes, const DescribeIoError& describe,
+                       StopCheck stop_check = StopCheck::before_each_piece);
+
 // Creates `path` (which must not exist), writes `bytes`, synchronises the file. A file-system
 // failure becomes describe(error); a raised stop flag gives the "CANCELLED" problem. On failure
 // the partly written file is removed.

@@ -118,13 +118,8 @@ Status ProjectFolderWriter::write_new(std::string_view name, auto pieces) {
     Sha256 hasher;
     std::uint64_t size = 0;
     for (std::string_view bytes : pieces) {
-        for (std::size_t offset = 0; offset < bytes.size();) {
-            TRY(check_cancelled());
-            std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
-            if (auto written = platform::write_all(file.get(), bytes.data() + offset, piece); !written)
-                return std::unexpected(describe_write_failure(output_, IoError::from_errno(written.error())));
-            offset += piece;
-        }
+        TRY(write_in_pieces(file.get(), bytes,
+                            [&](const IoError& error) { return describe_write_failure(output_, error); }));
         hasher.update(bytes);
         size += bytes.size();
     }

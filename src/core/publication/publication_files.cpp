@@ -74,14 +74,7 @@ void remember_copied_file(int fd, const JournalEntry& entry, bool synced) {
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
     auto created = TRY_MAP(platform::create_new_file(path), errno_problem);
     platform::FileDescriptor file(created);
-    std::size_t offset = 0;
-    while (offset < bytes.size()) {
-        TRY(check_cancelled());
-        std::size_t piece = std::min(durable_piece_size, bytes.size() - offset);
-        if (auto written = platform::write_all(file.get(), bytes.data() + offset, piece); !written)
-            return std::unexpected(errno_problem(written.error()));
-        offset += piece;
-    }
+    TRY(write_in_pieces(file.get(), bytes, file_operation_problem));
     if (auto synced = platform::full_sync(file.get()); !synced) return std::unexpected(errno_problem(synced.error()));
     if (auto closed = platform::close_file(file.release()); !closed)
         return std::unexpected(errno_problem(closed.error()));
